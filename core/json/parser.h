@@ -1,0 +1,372 @@
+// The JSON text reader shared by the free-value reader and the node reader.
+// Its messages and positions are the ones users see for broken stored texts:
+// a failure found on a byte already read is placed after that byte, one found
+// while looking at the next byte is placed after the byte looked at.
+#pragma once
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "core/json/text.h"
+
+namespace vestrano::json::detail {
+
+struct ParseFailure {
+  std::string message;
+  size_t offset;  // the byte count the position is computed from
+};
+
+inline bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Builder policy: Out is the tree type; the Builder knows how to fill it.
+template <class Builder>
+class Parser {
+ public:
+  using Out = typename Builder::Out;
+
+  explicit Parser(std::string_view text) : s_(text) {}
+
+  size_t index() const { return i_; }
+  const ParseFailure& failure() const { return failure_; }
+
+  void skip_ws() {
+    while (i_ < s_.size() && is_ws(s_[i_])) ++i_;
+  }
+
+  // Parses one value at the current position.
+  bool value(Out& out, int depth_left) {
+    skip_ws();
+    if (i_ >= s_.size()) return peek_fail("EOF while parsing a value");
+    const size_t start = i_;
+    Builder::set_start(out, start);
+    switch (s_[i_]) {
+      case 'n':
+        if (!ident("null")) return false;
+        Builder::set_null(out);
+        break;
+      case 't':
+        if (!ident("true")) return false;
+        Builder::set_bool(out, true);
+        break;
+      case 'f':
+        if (!ident("false")) return false;
+        Builder::set_bool(out, false);
+        break;
+      case '-':
+      case '0': case '1': case '2': case '3': case '4':
+      case '5': case '6': case '7': case '8': case '9':
+        if (!number(out)) return false;
+        break;
+      case '"': {
+        ++i_;
+        std::string str;
+        if (!string(str)) return false;
+        Builder::set_string(out, std::move(str));
+        break;
+      }
+      case '[':
+        if (depth_left <= 1) return peek_fail("recursion limit exceeded");
+        ++i_;
+        if (!array(out, depth_left - 1)) return false;
+        break;
+      case '{':
+        if (depth_left <= 1) return peek_fail("recursion limit exceeded");
+        ++i_;
+        if (!object(out, depth_left - 1)) return false;
+        break;
+      default:
+        return peek_fail("expected value");
+    }
+    Builder::set_end(out, i_);
+    return true;
+  }
+
+  // Reads a string body; the opening quote is already consumed.
+  bool string(std::string& out) {
+    while (true) {
+      size_t run = i_;
+      while (run < s_.size()) {
+        unsigned char c = static_cast<unsigned char>(s_[run]);
+        if (c == '"' || c == '\\' || c < 0x20) break;
+        ++run;
+      }
+      if (run > i_) {
+        if (!valid_utf8(s_.data() + i_, run - i_)) {
+          i_ = run;
+          return fail("invalid unicode code point");
+        }
+        out.append(s_.data() + i_, run - i_);
+        i_ = run;
+      }
+      if (i_ >= s_.size()) return fail("EOF while parsing a string");
+      char c = s_[i_];
+      if (c == '"') {
+        ++i_;
+        return true;
+      }
+      if (c != '\\') {
+        ++i_;
+        return fail("control character (\\u0000-\\u001F) found while parsing a string");
+      }
+      ++i_;
+      if (i_ >= s_.size()) return fail("EOF while parsing a string");
+      char e = s_[i_++];
+      switch (e) {
+        case '"': out.push_back('"'); break;
+        case '\\': out.push_back('\\'); break;
+        case '/': out.push_back('/'); break;
+        case 'b': out.push_back('\b'); break;
+        case 'f': out.push_back('\f'); break;
+        case 'n': out.push_back('\n'); break;
+        case 'r': out.push_back('\r'); break;
+        case 't': out.push_back('\t'); break;
+        case 'u': {
+          uint32_t cp = 0;
+          if (!hex4(cp)) return false;
+          if (cp >= 0xDC00 && cp <= 0xDFFF) return fail("lone leading surrogate in hex escape");
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (i_ >= s_.size()) return fail("EOF while parsing a string");
+            if (s_[i_] != '\\' || i_ + 1 >= s_.size() || s_[i_ + 1] != 'u') {
+              return fail("unexpected end of hex escape");
+            }
+            i_ += 2;
+            uint32_t low = 0;
+            if (!hex4(low)) return false;
+            if (low < 0xDC00 || low > 0xDFFF) return fail("lone leading surrogate in hex escape");
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          }
+          append_utf8(out, cp);
+          break;
+        }
+        default:
+          return fail("invalid escape");
+      }
+    }
+  }
+
+  bool peek_fail(std::string message) {
+    failure_ = {std::move(message), std::min(s_.size(), i_ + 1)};
+    return false;
+  }
+  bool fail(std::string message) {
+    failure_ = {std::move(message), i_};
+    return false;
+  }
+
+ private:
+  bool ident(const char* word) {
+    ++i_;  // first letter already seen
+    for (const char* p = word + 1; *p; ++p) {
+      if (i_ >= s_.size()) return fail("EOF while parsing a value");
+      if (s_[i_++] != *p) return fail("expected ident");
+    }
+    return true;
+  }
+
+  bool digit_at(size_t k) const { return k < s_.size() && s_[k] >= '0' && s_[k] <= '9'; }
+
+  bool number(Out& out) {
+    const size_t start = i_;
+    bool negative = false;
+    if (s_[i_] == '-') {
+      negative = true;
+      ++i_;
+      if (i_ >= s_.size()) return fail("EOF while parsing a value");
+    }
+    const char first = s_[i_++];
+    if (first < '0' || first > '9') return fail("invalid number");
+    uint64_t magnitude = static_cast<uint64_t>(first - '0');
+    bool overflow = false;
+    if (first == '0') {
+      if (digit_at(i_)) return peek_fail("invalid number");
+    } else {
+      while (digit_at(i_)) {
+        uint64_t d = static_cast<uint64_t>(s_[i_] - '0');
+        if (magnitude > (UINT64_MAX - d) / 10) overflow = true;
+        else magnitude = magnitude * 10 + d;
+        ++i_;
+      }
+    }
+    bool is_float = overflow;
+    bool negative_exponent = false;
+    if (i_ < s_.size() && s_[i_] == '.') {
+      ++i_;
+      if (!digit_at(i_)) {
+        if (i_ < s_.size()) return peek_fail("invalid number");
+        return peek_fail("EOF while parsing a value");
+      }
+      while (digit_at(i_)) ++i_;
+      is_float = true;
+    }
+    if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
+      ++i_;
+      if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) {
+        negative_exponent = s_[i_] == '-';
+        ++i_;
+      }
+      if (i_ >= s_.size()) return fail("EOF while parsing a value");
+      if (!digit_at(i_)) {
+        ++i_;
+        return fail("invalid number");
+      }
+      while (digit_at(i_)) ++i_;
+      is_float = true;
+    }
+    if (!is_float) {
+      if (!negative) {
+        Builder::set_unsigned(out, magnitude);
+        return true;
+      }
+      if (magnitude != 0 && magnitude <= (static_cast<uint64_t>(INT64_MAX) + 1)) {
+        Builder::set_int(out, magnitude == static_cast<uint64_t>(INT64_MAX) + 1
+                                  ? INT64_MIN
+                                  : -static_cast<int64_t>(magnitude));
+        return true;
+      }
+      // -0 and magnitudes beyond the signed range read as floating numbers.
+    }
+    double v = 0.0;
+    const char* b = s_.data() + start;
+    const char* e = s_.data() + i_;
+    auto [ptr, ec] = std::from_chars(b, e, v);
+    if (ec == std::errc::result_out_of_range) {
+      if (!negative_exponent) return fail("number out of range");
+      v = negative ? -0.0 : 0.0;
+    } else if (ec != std::errc() || ptr != e) {
+      return fail("invalid number");
+    }
+    Builder::set_float(out, v);
+    return true;
+  }
+
+  bool array(Out& out, int depth_left) {
+    Builder::begin_array(out);
+    bool first = true;
+    while (true) {
+      skip_ws();
+      if (i_ >= s_.size()) return peek_fail("EOF while parsing a list");
+      char c = s_[i_];
+      if (c == ']') {
+        ++i_;
+        return true;
+      }
+      if (!first) {
+        if (c != ',') return peek_fail("expected `,` or `]`");
+        ++i_;
+        skip_ws();
+        if (i_ >= s_.size()) return peek_fail("EOF while parsing a value");
+        if (s_[i_] == ']') return peek_fail("trailing comma");
+      }
+      first = false;
+      Out& item = Builder::add_item(out);
+      if (!value(item, depth_left)) return false;
+    }
+  }
+
+  bool object(Out& out, int depth_left) {
+    Builder::begin_object(out);
+    bool first = true;
+    while (true) {
+      skip_ws();
+      if (i_ >= s_.size()) return peek_fail("EOF while parsing an object");
+      char c = s_[i_];
+      if (c == '}') {
+        ++i_;
+        return true;
+      }
+      if (first) {
+        if (c != '"') return peek_fail("key must be a string");
+      } else {
+        if (c != ',') return peek_fail("expected `,` or `}`");
+        ++i_;
+        skip_ws();
+        if (i_ >= s_.size()) return peek_fail("EOF while parsing a value");
+        if (s_[i_] == '}') return peek_fail("trailing comma");
+        if (s_[i_] != '"') return peek_fail("key must be a string");
+      }
+      first = false;
+      ++i_;
+      std::string key;
+      if (!string(key)) return false;
+      const size_t key_end = i_;
+      skip_ws();
+      if (i_ >= s_.size()) return peek_fail("EOF while parsing an object");
+      if (s_[i_] != ':') return peek_fail("expected `:`");
+      ++i_;
+      Out& member = Builder::add_member(out, std::move(key), key_end);
+      if (!value(member, depth_left)) return false;
+    }
+  }
+
+  bool hex4(uint32_t& out) {
+    out = 0;
+    for (int k = 0; k < 4; ++k) {
+      if (i_ >= s_.size()) return fail("EOF while parsing a string");
+      char c = s_[i_++];
+      uint32_t d;
+      if (c >= '0' && c <= '9') d = static_cast<uint32_t>(c - '0');
+      else if (c >= 'a' && c <= 'f') d = static_cast<uint32_t>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F') d = static_cast<uint32_t>(c - 'A' + 10);
+      else return fail("invalid escape");
+      out = out * 16 + d;
+    }
+    return true;
+  }
+
+  static void append_utf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+
+  static bool valid_utf8(const char* p, size_t n) {
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
+    size_t k = 0;
+    while (k < n) {
+      unsigned char c = u[k];
+      if (c < 0x80) {
+        ++k;
+        continue;
+      }
+      size_t len;
+      uint32_t cp;
+      if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
+      else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
+      else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
+      else return false;
+      if (k + len > n) return false;
+      for (size_t j = 1; j < len; ++j) {
+        if ((u[k + j] & 0xC0) != 0x80) return false;
+        cp = (cp << 6) | (u[k + j] & 0x3F);
+      }
+      if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+          (cp >= 0xD800 && cp <= 0xDFFF)) {
+        return false;
+      }
+      k += len;
+    }
+    return true;
+  }
+
+  std::string_view s_;
+  size_t i_ = 0;
+  ParseFailure failure_;
+};
+
+}  // namespace vestrano::json::detail

@@ -1,0 +1,94 @@
+// A free JSON value: keeps the kind of every number (integer or floating) and
+// keeps object members sorted by key bytes, so that writing it always gives
+// the same text whatever order it was built or read in.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vestrano::json {
+
+class Value;
+using Array = std::vector<Value>;
+using Object = std::map<std::string, Value, std::less<>>;
+
+class Value {
+ public:
+  // UInt holds only integers above the signed 64-bit range; every other
+  // integer is Int.
+  enum class Kind { Null, Bool, Int, UInt, Float, String, Array, Object };
+
+  Value() = default;
+  Value(std::nullptr_t) {}
+  Value(bool b) : data_(b) {}
+  Value(int i) : data_(static_cast<int64_t>(i)) {}
+  Value(long i) : data_(static_cast<int64_t>(i)) {}
+  Value(long long i) : data_(static_cast<int64_t>(i)) {}
+  Value(unsigned u) : data_(static_cast<int64_t>(u)) {}
+  Value(unsigned long u) { set_unsigned(u); }
+  Value(unsigned long long u) { set_unsigned(u); }
+  Value(double f) : data_(f) {}
+  Value(const char* s) : data_(std::string(s)) {}
+  Value(std::string s) : data_(std::move(s)) {}
+  Value(std::string_view s) : data_(std::string(s)) {}
+  Value(Array a) : data_(std::move(a)) {}
+  Value(Object o) : data_(std::move(o)) {}
+
+  static Value array() { return Value(Array{}); }
+  static Value object() { return Value(Object{}); }
+  // Builds an object from key/value pairs (sorted on insertion; a later key wins).
+  static Value object(std::initializer_list<std::pair<const std::string, Value>> members);
+
+  Kind kind() const { return static_cast<Kind>(data_.index()); }
+  bool is_null() const { return kind() == Kind::Null; }
+  bool is_bool() const { return kind() == Kind::Bool; }
+  bool is_int() const { return kind() == Kind::Int; }
+  bool is_uint() const { return kind() == Kind::UInt; }
+  bool is_float() const { return kind() == Kind::Float; }
+  bool is_number() const { return is_int() || is_uint() || is_float(); }
+  bool is_string() const { return kind() == Kind::String; }
+  bool is_array() const { return kind() == Kind::Array; }
+  bool is_object() const { return kind() == Kind::Object; }
+
+  // Accessors; the caller checks the kind first.
+  bool as_bool() const { return std::get<bool>(data_); }
+  int64_t as_int() const { return std::get<int64_t>(data_); }
+  uint64_t as_uint() const { return std::get<uint64_t>(data_); }
+  double as_float() const { return std::get<double>(data_); }
+  // Any number as a double (integers converted).
+  double as_number() const;
+  const std::string& as_string() const { return std::get<std::string>(data_); }
+  std::string& as_string() { return std::get<std::string>(data_); }
+  const Array& as_array() const { return std::get<Array>(data_); }
+  Array& as_array() { return std::get<Array>(data_); }
+  const Object& as_object() const { return std::get<Object>(data_); }
+  Object& as_object() { return std::get<Object>(data_); }
+
+  // The member of an object, or nullptr when this is not an object or has no such key.
+  const Value* find(std::string_view key) const;
+  Value* find(std::string_view key);
+  // Object member access; turns a null into an empty object first.
+  Value& operator[](std::string_view key);
+  // Appends to an array; turns a null into an empty array first.
+  void push_back(Value v);
+
+  bool operator==(const Value& other) const { return data_ == other.data_; }
+  bool operator!=(const Value& other) const { return !(*this == other); }
+
+ private:
+  void set_unsigned(unsigned long long u) {
+    if (u > static_cast<unsigned long long>(INT64_MAX)) data_ = static_cast<uint64_t>(u);
+    else data_ = static_cast<int64_t>(u);
+  }
+
+  std::variant<std::monostate, bool, int64_t, uint64_t, double, std::string, Array, Object> data_;
+};
+
+}  // namespace vestrano::json

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the JSON reader with clang's libFuzzer under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then fuzzes it for the given number of seconds.
+set -euo pipefail
+seconds="${1:-60}"
+cd "$(dirname "$0")/.."
+out=build-fuzz
+mkdir -p "$out/corpus"
+clang++ -std=c++20 -O1 -g -I. -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
+  tests/fuzz/json_reader_fuzz.cpp core/json/text.cpp core/json/node.cpp core/json/value.cpp core/error.cpp \
+  -o "$out/json_reader_fuzz"
+# A few seeds so the fuzzer starts from real shapes.
+printf '{"a":[1,2.5,-3e-7,"x\\u00e9"],"b":{"c":null,"d":true}}' > "$out/corpus/seed1"
+printf '[[[[{"k":"v"}]]]]' > "$out/corpus/seed2"
+"$out/json_reader_fuzz" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 "$out/corpus" 2>&1 | tail -n 5
+echo "fuzz: json reader ran ${seconds}s without a failure"

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Runs every benchmark executable of a benchmark build folder.
+set -euo pipefail
+build="${1:-build-bench}"
+for b in "$build"/bin/*_bench; do
+  echo "== $(basename "$b")"
+  "$b" --benchmark_min_time=0.5
+done

@@ -1,0 +1,188 @@
+// The JSON text reader and writer: exact messages with positions, the number
+// and string forms of stored texts, and free values with sorted members.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "core/json/text.h"
+
+namespace vestrano::json {
+namespace {
+
+std::string read_error(const std::string& text) {
+  auto r = parse(text);
+  if (r) return "(read fine)";
+  return r.error().message;
+}
+
+TEST(JsonTextTest, SyntaxMessagesWithPositions) {
+  const struct {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"   ", "EOF while parsing a value at line 1 column 3"},
+      {"x", "expected value at line 1 column 1"},
+      {"\n\n  x", "expected value at line 3 column 3"},
+      {"[1,]", "trailing comma at line 1 column 4"},
+      {"{\"a\":1,}", "trailing comma at line 1 column 8"},
+      {"{1:2}", "key must be a string at line 1 column 2"},
+      {"{\"a\":1,2}", "key must be a string at line 1 column 8"},
+      {"{\"a\":1 \"b\":2}", "expected `,` or `}` at line 1 column 8"},
+      {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+      {"{\"a\" 1}", "expected `:` at line 1 column 6"},
+      {"01", "invalid number at line 1 column 2"},
+      {"-x", "invalid number at line 1 column 2"},
+      {"1.x", "invalid number at line 1 column 3"},
+      {"1.", "EOF while parsing a value at line 1 column 2"},
+      {"1e+", "EOF while parsing a value at line 1 column 3"},
+      {"1e400", "number out of range at line 1 column 5"},
+      {"{} x", "trailing characters at line 1 column 4"},
+      {"[", "EOF while parsing a list at line 1 column 1"},
+      {"{", "EOF while parsing an object at line 1 column 1"},
+      {"{\"a\"", "EOF while parsing an object at line 1 column 4"},
+      {"\"abc", "EOF while parsing a string at line 1 column 4"},
+      {"tru", "EOF while parsing a value at line 1 column 3"},
+      {"trux", "expected ident at line 1 column 4"},
+      {"\"\\q\"", "invalid escape at line 1 column 3"},
+      {"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+      {"\"\\ud800\"", "unexpected end of hex escape at line 1 column 7"},
+      {"\"\\udc00\"", "lone leading surrogate in hex escape at line 1 column 7"},
+      {"\"\xff\"", "invalid unicode code point at line 1 column 2"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_error(c.text), c.message) << c.text;
+}
+
+TEST(JsonTextTest, NestingIsCappedNotRecursedWithoutBound) {
+  std::string ok(127, '[');
+  ok += std::string(127, ']');
+  EXPECT_TRUE(parse(ok).has_value());
+
+  std::string deep(128, '[');
+  deep += std::string(128, ']');
+  EXPECT_EQ(read_error(deep), "recursion limit exceeded at line 1 column 128");
+
+  // Far deeper than any stack could take by plain recursion.
+  std::string hostile(1'000'000, '{');
+  EXPECT_EQ(read_error(std::string(200, '[') + "1"), "recursion limit exceeded at line 1 column 128");
+  EXPECT_NE(read_error(hostile).find("key must be a string"), std::string::npos);
+  std::string hostile_arrays(1'000'000, '[');
+  EXPECT_EQ(read_error(hostile_arrays), "recursion limit exceeded at line 1 column 128");
+}
+
+TEST(JsonTextTest, FloatForms) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {2.0, "2.0"},
+      {0.25, "0.25"},
+      {123.5, "123.5"},
+      {1e16, "1e16"},
+      {1.5e-7, "1.5e-7"},
+      {0.00001, "0.00001"},
+      {1e-6, "1e-6"},
+      {-1.5, "-1.5"},
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {0.1, "0.1"},
+      {100.0, "100.0"},
+      {1e15, "1000000000000000.0"},
+      {9999999999999998.0, "9999999999999998.0"},
+      {12345678.9, "12345678.9"},
+      {1.2345e20, "1.2345e20"},
+      {-2.5e-300, "-2.5e-300"},
+      {std::numeric_limits<double>::max(), "1.7976931348623157e308"},
+      {std::numeric_limits<double>::denorm_min(), "5e-324"},
+      {std::nan(""), "null"},
+      {std::numeric_limits<double>::infinity(), "null"},
+      {-std::numeric_limits<double>::infinity(), "null"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(double_text(c.value), c.text);
+    if (std::isfinite(c.value)) {
+      auto back = parse(c.text);
+      ASSERT_TRUE(back.has_value()) << c.text;
+      EXPECT_EQ(back->as_float(), c.value) << c.text;
+    }
+  }
+}
+
+TEST(JsonTextTest, IntegerForms) {
+  EXPECT_EQ(to_text(Value(-1)), "-1");
+  EXPECT_EQ(to_text(Value(0)), "0");
+  EXPECT_EQ(to_text(Value(INT64_MIN)), "-9223372036854775808");
+  EXPECT_EQ(to_text(Value(static_cast<unsigned long long>(UINT64_MAX))), "18446744073709551615");
+
+  const struct {
+    const char* text;
+    Value::Kind kind;
+    const char* written;
+  } cases[] = {
+      {"5", Value::Kind::Int, "5"},
+      {"5.0", Value::Kind::Float, "5.0"},
+      {"-0", Value::Kind::Float, "-0.0"},
+      {"-9223372036854775808", Value::Kind::Int, "-9223372036854775808"},
+      {"-9223372036854775809", Value::Kind::Float, "-9.223372036854776e18"},
+      {"9223372036854775808", Value::Kind::UInt, "9223372036854775808"},
+      {"18446744073709551616", Value::Kind::Float, "1.8446744073709552e19"},
+      {"1E2", Value::Kind::Float, "100.0"},
+      {"1e-400", Value::Kind::Float, "0.0"},
+  };
+  for (const auto& c : cases) {
+    auto v = parse(c.text);
+    ASSERT_TRUE(v.has_value()) << c.text;
+    EXPECT_EQ(v->kind(), c.kind) << c.text;
+    EXPECT_EQ(to_text(*v), c.written) << c.text;
+  }
+}
+
+TEST(JsonTextTest, StringEscapes) {
+  std::string out;
+  write_string(out, "a\"b\\c\td\xC3\xA9/\x7F\x01\x08\x0C\n\r\x1F");
+  EXPECT_EQ(out, "\"a\\\"b\\\\c\\td\xC3\xA9/\x7F\\u0001\\b\\f\\n\\r\\u001f\"");
+
+  auto back = parse(out);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->as_string(), "a\"b\\c\td\xC3\xA9/\x7F\x01\x08\x0C\n\r\x1F");
+
+  auto escaped = parse("\"\\u00e9\\/\\ud83d\\ude00\"");
+  ASSERT_TRUE(escaped.has_value());
+  EXPECT_EQ(escaped->as_string(), "\xC3\xA9/\xF0\x9F\x98\x80");
+  EXPECT_EQ(to_text(*escaped), "\"\xC3\xA9/\xF0\x9F\x98\x80\"");
+}
+
+TEST(JsonTextTest, FreeValuesSortMembersAndLastKeyWins) {
+  Value built = Value::object();
+  built["b"] = 1;
+  built["a"] = Value::array();
+  built["a"].push_back(2.0);
+  built["a"].push_back("x");
+  EXPECT_EQ(to_text(built), "{\"a\":[2.0,\"x\"],\"b\":1}");
+
+  auto read = parse(" {\"b\": 1, \"a\": 2, \"b\": 3, \"\xC3\xA9\": null, \"Z\": true}\n");
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(to_text(*read), "{\"Z\":true,\"a\":2,\"b\":3,\"\xC3\xA9\":null}");
+}
+
+TEST(JsonTextTest, WriteReadWriteGivesTheSameBytes) {
+  const char* texts[] = {
+      "{\"a\":[1,-2,3.5,1e-7,null,true,false,\"\\u0000\"],\"b\":{\"c\":{}},\"d\":[]}",
+      "[[[[]]],{\"x\":0.00001}]",
+      "\"\xC3\xB1\"",
+  };
+  for (const char* t : texts) {
+    auto first = parse(t);
+    ASSERT_TRUE(first.has_value()) << t;
+    std::string once = to_text(*first);
+    auto second = parse(once);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(to_text(*second), once);
+    EXPECT_EQ(once, t);
+  }
+}
+
+}  // namespace
+}  // namespace vestrano::json
