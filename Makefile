@@ -29,7 +29,8 @@ test-asan: build-asan
 fuzz: deps
 	bash scripts/fuzz-json.sh $(FUZZ_SECONDS)
 
-test: test-plain test-asan fuzz
+# The fuzz run goes first so that the closing lines are CTest's summary.
+test: fuzz test-plain test-asan
 
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVESTRANO_BENCHMARKS=ON
