@@ -1,0 +1,60 @@
+// The setup snapshot's stored text and hash, and the readers of the other
+// stored JSON texts (list columns, free documents).
+#include "core/records/setup.h"
+
+#include "core/json/text.h"
+#include "core/records/project.h"
+#include "core/util/sha256.h"
+
+namespace vestrano {
+
+GridSnapshot grid_snapshot_from_parts(const Project& project, std::vector<Day> days,
+                                      std::vector<TemplateSlot> template_slots, std::vector<Period> periods) {
+  GridSnapshot g;
+  g.grid_mode = project.grid_mode.value_or(GridMode::Uniform);
+  g.grid_range_start = project.grid_range_start;
+  g.grid_range_end = project.grid_range_end;
+  g.grid_snap_min = project.grid_snap_min;
+  g.block_minutes = project.block_minutes;
+  g.days = std::move(days);
+  g.template_slots = std::move(template_slots);
+  g.periods = std::move(periods);
+  return g;
+}
+
+std::string write_setup_snapshot_json(const SetupSnapshot& s) { return json::encode_text(s); }
+
+Expected<SetupSnapshot, JsonError> setup_snapshot_from_json(std::string_view text) {
+  return json::decode_stored<SetupSnapshot>(text);
+}
+
+void serialize_setup_snapshot(std::string& out, const SetupSnapshot& s) { json::encode(out, s); }
+
+std::string setup_snapshot_hash(const SetupSnapshot& s) { return sha256_hex(write_setup_snapshot_json(s)); }
+
+Expected<std::vector<std::string>, JsonError> string_list_from_json(std::string_view text) {
+  return json::decode_stored<std::vector<std::string>>(text);
+}
+
+std::vector<std::string> string_list_or_empty(std::string_view text) {
+  auto list = string_list_from_json(text);
+  if (!list) return {};
+  return std::move(list).value();
+}
+
+std::string write_string_list_json(const std::vector<std::string>& list) { return json::encode_text(list); }
+
+Expected<json::Array, JsonError> json_array_from_str(std::string_view text) {
+  return json::decode_stored<std::vector<json::Value>>(text);
+}
+
+Expected<json::Value, JsonError> json_value_from_str(std::string_view text) { return json::parse(text); }
+
+void write_json_map_entry(std::string& out, bool first, std::string_view key, const json::Value& value) {
+  if (!first) out.push_back(',');
+  json::write_string(out, key);
+  out.push_back(':');
+  json::write(out, value);
+}
+
+}  // namespace vestrano

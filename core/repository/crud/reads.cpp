@@ -1,0 +1,286 @@
+// The fourteen setup reads and their row mappers. Nothing here writes.
+#include "core/repository/crud/reads.h"
+
+#include "core/records/setup.h"
+
+namespace vestrano::crud {
+
+namespace {
+
+// An optional enumeration column: an unknown text or NULL reads as absent.
+template <class E, class Parse>
+Result<std::optional<E>> enum_or_absent(const Row& row, int col, Parse parse) {
+  VESTRANO_ASSIGN(std::optional<std::string> text, row.opt_text(col));
+  if (!text) return std::optional<E>();
+  return parse(*text);
+}
+
+// A required enumeration column: NULL fails, an unknown text gives `fallback`.
+template <class E, class Parse>
+Result<E> enum_or_default(const Row& row, int col, Parse parse, E fallback) {
+  VESTRANO_ASSIGN(std::string text, row.text(col));
+  std::optional<E> value = parse(text);
+  return value ? *value : fallback;
+}
+
+Result<std::vector<std::string>> list_column(const Row& row, int col) {
+  VESTRANO_ASSIGN(std::string text, row.text(col));
+  return string_list_or_empty(text);
+}
+
+}  // namespace
+
+Result<Project> project_from_row(const Row& row) {
+  Project p;
+  VESTRANO_ASSIGN(p.id, row.text(0));
+  VESTRANO_ASSIGN(p.name, row.text(1));
+  VESTRANO_ASSIGN(p.center_name, row.opt_text(2));
+  VESTRANO_ASSIGN(p.academic_year, row.opt_text(3));
+  VESTRANO_ASSIGN(p.notes, row.opt_text(4));
+  VESTRANO_ASSIGN(p.grid_mode, enum_or_absent<GridMode>(row, 5, parse_grid_mode));
+  VESTRANO_ASSIGN(p.grid_range_start, row.opt_integer(6));
+  VESTRANO_ASSIGN(p.grid_range_end, row.opt_integer(7));
+  VESTRANO_ASSIGN(p.grid_snap_min, row.opt_integer(8));
+  VESTRANO_ASSIGN(p.block_minutes, row.opt_integer(9));
+  VESTRANO_ASSIGN(p.active_schedule_id, row.opt_text(10));
+  VESTRANO_ASSIGN(p.context_version, row.integer(11));
+  return p;
+}
+
+Result<PreferenceSet> preference_set_from_row(const Row& row) {
+  PreferenceSet p;
+  VESTRANO_ASSIGN(p.avoid_gaps, row.integer(0));
+  VESTRANO_ASSIGN(p.avoid_gaps_scope, list_column(row, 1));
+  VESTRANO_ASSIGN(p.compact_teachers, row.integer(2));
+  VESTRANO_ASSIGN(p.spread_subjects, row.integer(3));
+  VESTRANO_ASSIGN(p.spread_subjects_max_per_day, row.integer(4));
+  VESTRANO_ASSIGN(p.avoid_first_last, row.integer(5));
+  VESTRANO_ASSIGN(p.daily_balance, row.integer(6));
+  VESTRANO_ASSIGN(p.minimize_room_changes, row.integer(7));
+  VESTRANO_ASSIGN(p.ui_mode, enum_or_absent<UiMode>(row, 8, parse_ui_mode));
+  VESTRANO_ASSIGN(p.discouraged_weight, row.integer(9));
+  VESTRANO_ASSIGN(p.teacher_load_unit, enum_or_absent<TeacherLoadUnit>(row, 10, parse_teacher_load_unit));
+  VESTRANO_ASSIGN(p.teacher_max_hours, row.opt_integer(11));
+  VESTRANO_ASSIGN(p.support_spread, row.integer(12));
+  VESTRANO_ASSIGN(p.support_min_gap, row.integer(13));
+  return p;
+}
+
+Result<Day> day_from_row(const Row& row) {
+  Day d;
+  VESTRANO_ASSIGN(d.id, row.text(0));
+  VESTRANO_ASSIGN(d.code, row.text(1));
+  VESTRANO_ASSIGN(d.label, row.text(2));
+  VESTRANO_ASSIGN(d.position, row.integer(3));
+  VESTRANO_ASSIGN(d.enabled, row.flag(4));
+  return d;
+}
+
+Result<Period> period_from_row(const Row& row) {
+  Period p;
+  VESTRANO_ASSIGN(p.id, row.text(0));
+  VESTRANO_ASSIGN(p.day_id, row.text(1));
+  VESTRANO_ASSIGN(p.label, row.text(2));
+  VESTRANO_ASSIGN(p.position, row.integer(3));
+  VESTRANO_ASSIGN(p.start_min, row.opt_integer(4));
+  VESTRANO_ASSIGN(p.end_min, row.opt_integer(5));
+  VESTRANO_ASSIGN(p.kind, enum_or_absent<PeriodKind>(row, 6, parse_period_kind));
+  return p;
+}
+
+Result<TemplateSlot> template_slot_from_row(const Row& row) {
+  TemplateSlot t;
+  VESTRANO_ASSIGN(t.id, row.text(0));
+  VESTRANO_ASSIGN(t.label, row.text(1));
+  VESTRANO_ASSIGN(t.position, row.integer(2));
+  VESTRANO_ASSIGN(t.start_min, row.opt_integer(3));
+  VESTRANO_ASSIGN(t.end_min, row.opt_integer(4));
+  VESTRANO_ASSIGN(t.kind, enum_or_absent<PeriodKind>(row, 5, parse_period_kind));
+  return t;
+}
+
+Result<Teacher> teacher_from_row(const Row& row) {
+  Teacher t;
+  VESTRANO_ASSIGN(t.id, row.text(0));
+  VESTRANO_ASSIGN(t.name, row.text(1));
+  VESTRANO_ASSIGN(t.color, row.opt_text(2));
+  VESTRANO_ASSIGN(t.department, row.opt_text(3));
+  VESTRANO_ASSIGN(t.max_hours, row.opt_integer(4));
+  return t;
+}
+
+Result<Group> group_from_row(const Row& row) {
+  Group g;
+  VESTRANO_ASSIGN(g.id, row.text(0));
+  VESTRANO_ASSIGN(g.name, row.text(1));
+  VESTRANO_ASSIGN(g.size, row.opt_integer(2));
+  VESTRANO_ASSIGN(g.max_sessions, row.opt_integer(3));
+  return g;
+}
+
+Result<Room> room_from_row(const Row& row) {
+  Room r;
+  VESTRANO_ASSIGN(r.id, row.text(0));
+  VESTRANO_ASSIGN(r.name, row.text(1));
+  VESTRANO_ASSIGN(r.features, list_column(row, 2));
+  VESTRANO_ASSIGN(r.capacity, row.opt_integer(3));
+  VESTRANO_ASSIGN(r.max_sessions, row.opt_integer(4));
+  return r;
+}
+
+Result<Subject> subject_from_row(const Row& row) {
+  Subject s;
+  VESTRANO_ASSIGN(s.id, row.text(0));
+  VESTRANO_ASSIGN(s.name, row.text(1));
+  VESTRANO_ASSIGN(s.features, list_column(row, 2));
+  VESTRANO_ASSIGN(s.color, row.opt_text(3));
+  return s;
+}
+
+Result<Activity> activity_from_row(const Row& row) {
+  Activity a;
+  VESTRANO_ASSIGN(a.id, row.text(0));
+  VESTRANO_ASSIGN(a.group_id, row.opt_text(1));
+  VESTRANO_ASSIGN(a.subject_id, row.opt_text(2));
+  VESTRANO_ASSIGN(a.teacher_id, row.opt_text(3));
+  VESTRANO_ASSIGN(a.hours_per_week, row.integer(4));
+  VESTRANO_ASSIGN(a.block_size, row.integer(5));
+  VESTRANO_ASSIGN(a.room_required, list_column(row, 6));
+  VESTRANO_ASSIGN(a.room_fixed, row.opt_text(7));
+  VESTRANO_ASSIGN(a.position, row.integer(8));
+  return a;
+}
+
+Result<ActivitySupport> activity_support_from_row(const Row& row) {
+  ActivitySupport s;
+  VESTRANO_ASSIGN(s.id, row.text(0));
+  VESTRANO_ASSIGN(s.activity_id, row.text(1));
+  VESTRANO_ASSIGN(s.teacher_id, row.text(2));
+  VESTRANO_ASSIGN(s.hours, row.integer(3));
+  VESTRANO_ASSIGN(s.position, row.integer(4));
+  return s;
+}
+
+Result<Unavailability> unavailability_from_row(const Row& row) {
+  Unavailability u;
+  VESTRANO_ASSIGN(u.id, row.text(0));
+  VESTRANO_ASSIGN(u.resource, enum_or_default(row, 1, parse_resource_kind, ResourceKind::Teacher));
+  VESTRANO_ASSIGN(u.resource_id, row.text(2));
+  VESTRANO_ASSIGN(u.day_id, row.text(3));
+  VESTRANO_ASSIGN(u.period_id, row.text(4));
+  VESTRANO_ASSIGN(u.hard, row.flag(5));
+  VESTRANO_ASSIGN(u.weight, row.integer(6));
+  return u;
+}
+
+Result<Rule> rule_from_row(const Row& row) {
+  Rule r;
+  VESTRANO_ASSIGN(r.id, row.text(0));
+  VESTRANO_ASSIGN(r.entity_type, enum_or_default(row, 1, parse_entity_type, EntityType::Teacher));
+  VESTRANO_ASSIGN(r.entity_id, row.text(2));
+  VESTRANO_ASSIGN(r.kind, enum_or_default(row, 3, parse_rule_kind, RuleKind::AvoidFirst));
+  VESTRANO_ASSIGN(r.hard, row.flag(4));
+  VESTRANO_ASSIGN(r.weight, row.integer(5));
+  VESTRANO_ASSIGN(r.max_per_day, row.opt_integer(6));
+  return r;
+}
+
+Result<SessionLock> session_lock_from_row(const Row& row) {
+  SessionLock l;
+  VESTRANO_ASSIGN(l.id, row.text(0));
+  VESTRANO_ASSIGN(l.activity_id, row.text(1));
+  VESTRANO_ASSIGN(l.day_id, row.text(2));
+  VESTRANO_ASSIGN(l.period_id, row.text(3));
+  VESTRANO_ASSIGN(l.room_id, row.opt_text(4));
+  return l;
+}
+
+Result<Project> load_project_row(const Connection& conn) {
+  return conn.query_row(
+      "SELECT id, name, center_name, academic_year, notes, grid_mode, grid_range_start, grid_range_end, "
+      "grid_snap_min, block_minutes, active_schedule_id, context_version FROM project WHERE id = 'default'",
+      {}, project_from_row);
+}
+
+Result<PreferenceSet> load_preference_set(const Connection& conn) {
+  return conn.query_row(
+      "SELECT avoid_gaps, avoid_gaps_scope, compact_teachers, spread_subjects, spread_subjects_max_per_day, "
+      "avoid_first_last, daily_balance, minimize_room_changes, ui_mode, discouraged_weight, teacher_load_unit, "
+      "teacher_max_hours, support_spread, support_min_gap FROM preference_set WHERE id = 1",
+      {}, preference_set_from_row);
+}
+
+Result<std::vector<Day>> list_days(const Connection& conn) {
+  return conn.query_list<Day>("SELECT id, code, label, position, enabled FROM day ORDER BY position", {},
+                              day_from_row);
+}
+
+Result<std::vector<Period>> list_periods(const Connection& conn) {
+  return conn.query_list<Period>(
+      "SELECT id, day_id, label, position, start_min, end_min, kind FROM period ORDER BY day_id, position", {},
+      period_from_row);
+}
+
+Result<std::vector<TemplateSlot>> list_template_slots(const Connection& conn) {
+  return conn.query_list<TemplateSlot>(
+      "SELECT id, label, position, start_min, end_min, kind FROM slot_template ORDER BY position", {},
+      template_slot_from_row);
+}
+
+Result<std::vector<Teacher>> list_teachers(const Connection& conn) {
+  return conn.query_list<Teacher>(
+      "SELECT id, name, color, department, max_hours FROM teacher ORDER BY name", {}, teacher_from_row);
+}
+
+Result<std::vector<Group>> list_groups(const Connection& conn) {
+  return conn.query_list<Group>("SELECT id, name, size, max_sessions FROM grp ORDER BY name", {},
+                                group_from_row);
+}
+
+Result<std::vector<Room>> list_rooms(const Connection& conn) {
+  return conn.query_list<Room>("SELECT id, name, features, capacity, max_sessions FROM room ORDER BY name", {},
+                               room_from_row);
+}
+
+Result<std::vector<Subject>> list_subjects(const Connection& conn) {
+  return conn.query_list<Subject>("SELECT id, name, features, color FROM subject ORDER BY name", {},
+                                  subject_from_row);
+}
+
+Result<std::vector<Activity>> list_activities(const Connection& conn) {
+  return conn.query_list<Activity>(
+      "SELECT a.id, a.group_id, a.subject_id, a.teacher_id, a.hours_per_week, a.block_size, a.room_required, "
+      "a.room_fixed, COALESCE(o.position, 0) AS position FROM activity a "
+      "LEFT JOIN activity_order o ON o.activity_id = a.id ORDER BY position, a.id",
+      {}, activity_from_row);
+}
+
+Result<std::vector<ActivitySupport>> list_activity_supports(const Connection& conn) {
+  return conn.query_list<ActivitySupport>(
+      "SELECT id, activity_id, teacher_id, hours, position FROM activity_support "
+      "ORDER BY activity_id, position, id",
+      {}, activity_support_from_row);
+}
+
+Result<std::vector<Unavailability>> list_unavailabilities(const Connection& conn) {
+  return conn.query_list<Unavailability>(
+      "SELECT id, resource, resource_id, day_id, period_id, hard, weight FROM unavailability "
+      "ORDER BY resource, resource_id, day_id, period_id, hard, weight, id",
+      {}, unavailability_from_row);
+}
+
+Result<std::vector<Rule>> list_entity_rules(const Connection& conn) {
+  return conn.query_list<Rule>(
+      "SELECT id, entity_type, entity_id, kind, hard, weight, max_per_day FROM entity_rule "
+      "ORDER BY entity_type, entity_id, kind, id",
+      {}, rule_from_row);
+}
+
+Result<std::vector<SessionLock>> list_session_locks(const Connection& conn) {
+  return conn.query_list<SessionLock>(
+      "SELECT id, activity_id, day_id, period_id, room_id FROM session_lock "
+      "ORDER BY activity_id, day_id, period_id, id",
+      {}, session_lock_from_row);
+}
+
+}  // namespace vestrano::crud

@@ -1,0 +1,75 @@
+// The loopback HTTP bridge: the same dispatcher the program's window uses,
+// reached over HTTP on 127.0.0.1 only. Every request must name this host
+// (Host, and Origin when sent) and carry the token made at start.
+//
+//   POST /invoke/<command>   body: the argument object (empty body: {}).
+//                            200 with the value, or 400 with what the call
+//                            was rejected with (an error object, or a text).
+//   GET  /events?after=N&wait_ms=M   long-poll of the back end's events.
+//   POST /dialog/<kind>      the next scripted answer of an open, save or
+//                            message dialog (null when none is queued).
+//   POST /script/dialogs     queues dialog answers (see dialog_script.h).
+//   anything else            the embedded front end, once there is one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/commands/dispatcher.h"
+#include "testhost/dialog_script.h"
+#include "testhost/event_hub.h"
+#include "testhost/ui_thread.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace vestrano::testhost {
+
+// The header that carries the token.
+inline constexpr const char* kTokenHeader = "X-Vestrano-Token";
+
+// 32 random bytes in lower-case hexadecimal, from the system's generator.
+std::string make_token();
+
+// Whether a request's Host and Origin name this bridge and nothing else.
+bool host_allowed(std::string_view host, uint16_t port);
+bool origin_allowed(std::string_view origin, uint16_t port);
+
+// A file of the embedded front end: its bytes and content type. There is no
+// front end to embed yet, so every path gives none for now.
+struct Asset {
+  std::string body;
+  std::string content_type;
+};
+std::optional<Asset> find_asset(std::string_view path);
+
+class Bridge {
+ public:
+  Bridge(commands::Dispatcher& dispatcher, EventHub& events, std::string token);
+  ~Bridge();
+
+  // Binds 127.0.0.1 on `port` (0: any free port). Returns the port bound.
+  Expected<uint16_t, std::string> bind(uint16_t port);
+  // Serves until stop(); call on a thread of its own.
+  void serve();
+  void stop();
+
+  const std::string& token() const { return token_; }
+
+ private:
+  void install_routes();
+
+  commands::Dispatcher& dispatcher_;
+  EventHub& events_;
+  std::string token_;
+  DialogScript dialogs_;
+  UiThread ui_;
+  std::unique_ptr<httplib::Server> server_;
+  uint16_t port_ = 0;
+};
+
+}  // namespace vestrano::testhost

@@ -1,0 +1,104 @@
+// vestrano-testhost: starts the back end as the program does (idle state,
+// the solver warmed up from the resource folder) and serves it on loopback
+// HTTP. Prints one ready line with its port and token, then serves until
+// SIGINT/SIGTERM, or until standard input closes with --exit-on-stdin-eof.
+//
+//   vestrano-testhost [--port N] [--exit-on-stdin-eof]
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include "app/commands/dispatcher.h"
+#include "app/resident/engine.h"
+#include "app/resident/warmup.h"
+#include "app/state/app_state.h"
+#include "testhost/bridge.h"
+#include "testhost/event_hub.h"
+
+namespace {
+
+int usage() {
+  std::fputs("uso: vestrano-testhost [--port N] [--exit-on-stdin-eof]\n", stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace vestrano;
+
+  unsigned long port = 0;
+  bool exit_on_eof = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
+      char* end = nullptr;
+      port = std::strtoul(argv[++i], &end, 10);
+      if (*end != '\0' || port > 65535) return usage();
+    } else if (std::strcmp(argv[i], "--exit-on-stdin-eof") == 0) {
+      exit_on_eof = true;
+    } else {
+      return usage();
+    }
+  }
+
+  // Signals are taken by one waiting thread only; every thread made from
+  // here on inherits the mask. A peer that hangs up must not kill us.
+  std::signal(SIGPIPE, SIG_IGN);
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  state::AppState app_state = state::AppState::create();
+  auto hub = std::make_shared<testhost::EventHub>();
+  state::AppHandle handle{std::make_shared<resident::InstalledHost>(), hub};
+  commands::Dispatcher dispatcher(app_state, handle);
+  testhost::Bridge bridge(dispatcher, *hub, testhost::make_token());
+  testhost::Bridge* bridge_ptr = &bridge;
+
+  auto bound = bridge.bind(static_cast<uint16_t>(port));
+  if (!bound) {
+    std::fprintf(stderr, "vestrano-testhost: %s\n", bound.error().c_str());
+    return 1;
+  }
+
+  // Like the program at start: warm the solver up in the background.
+  resident::spawn_engine_warmup(app_state.engine, handle.host);
+
+  std::thread signals([&] {
+    int received = 0;
+    sigwait(&stop_signals, &received);
+    bridge_ptr->stop();
+  });
+  signals.detach();
+  if (exit_on_eof) {
+    std::thread stdin_watch([&] {
+      char buffer[256];
+      while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+      }
+      bridge_ptr->stop();
+    });
+    stdin_watch.detach();
+  }
+
+  std::thread server([&] { bridge.serve(); });
+  std::printf("vestrano-testhost ready port=%u token=%s\n", static_cast<unsigned>(bound.value()),
+              bridge.token().c_str());
+  std::fflush(stdout);
+  server.join();
+
+  // The solver goes with us, as it goes with the program's window.
+  resident::stop_engine(app_state.engine);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Detached tasks may still hold work; the process ends here without
+  // waiting for them, as the program's does when its event loop ends.
+  _exit(0);
+}

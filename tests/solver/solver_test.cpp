@@ -1,0 +1,638 @@
+// Tests of the stand-in solver's search: every returned timetable is checked
+// against the hard rules by a checker written here from the problem document
+// alone; portfolios must differ, overloads must be diagnosed by name, repairs
+// must respect their change cap, locks and frozen activities.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/json/text.h"
+#include "engine/solver/solver.h"
+
+namespace {
+
+using vestrano::json::Array;
+using vestrano::json::Value;
+
+// ---------------------------------------------------------------- building problems
+
+Value cell(const std::string& d, const std::string& p) { return Value(Array{Value(d), Value(p)}); }
+
+Value strings(std::initializer_list<const char*> xs) {
+  Value a = Value::array();
+  for (const char* x : xs) a.push_back(x);
+  return a;
+}
+
+struct Builder {
+  Value doc = Value::object();
+  std::vector<std::string> day_ids;
+  int periods = 0;
+
+  Builder(int ndays, int nperiods) : periods(nperiods) {
+    static const char* names[] = {"Lunes", "Martes", "Miércoles", "Jueves", "Viernes"};
+    Value days = Value::array(), pers = Value::array();
+    for (int d = 0; d < ndays; ++d) {
+      std::string id = "d" + std::to_string(d);
+      day_ids.push_back(id);
+      Value list = Value::array();
+      for (int k = 0; k < nperiods; ++k) {
+        std::string pid = id + "p" + std::to_string(k);
+        list.push_back(pid);
+        pers.push_back(Value::object({{"id", pid}, {"label", std::to_string(k + 1) + "\xC2\xAA"}, {"kind", "slot"},
+                                      {"position", k}, {"start", nullptr}, {"end", nullptr}}));
+      }
+      days.push_back(Value::object({{"id", id}, {"label", names[d % 5]}, {"periods", list}, {"position", d},
+                                    {"timeline", list}}));
+    }
+    doc["schema"] = 3;
+    doc["grid"] = Value::object({{"days", days}, {"periods", pers}});
+    for (const char* k : {"teachers", "groups", "rooms", "subjects", "activities", "locks"}) doc[k] = Value::array();
+    doc["preferences"] = Value::object({{"discouraged_weight", 4}});
+    meta(1, 2.0, 1);
+  }
+  std::string pid(int d, int k) const { return day_ids[d] + "p" + std::to_string(k); }
+  void meta(int portfolio, double seconds, int64_t seed, int workers = 1) {
+    doc["meta"] = Value::object({{"portfolio", portfolio}, {"relative_gap_limit", 0.0}, {"seed", seed},
+                                 {"time_limit_seconds", seconds}, {"workers", workers}});
+  }
+  Value& entity(const char* list, const std::string& id, const std::string& name) {
+    doc[list].push_back(Value::object({{"id", id}, {"name", name}, {"unavailable", Value::array()},
+                                       {"discouraged", Value::array()}}));
+    return doc[list].as_array().back();
+  }
+  Value& teacher(const std::string& id, const std::string& name) { return entity("teachers", id, name); }
+  Value& group(const std::string& id, const std::string& name) { return entity("groups", id, name); }
+  Value& room(const std::string& id, const std::string& name, Value features = Value::array()) {
+    Value& r = entity("rooms", id, name);
+    r["features"] = std::move(features);
+    return r;
+  }
+  Value& activity(const std::string& id, const std::string& teacher, const std::string& group, int hours,
+                  int block = 1) {
+    doc["activities"].push_back(Value::object({{"id", id}, {"teacher", teacher}, {"group", group},
+                                               {"subject", nullptr}, {"hours_per_week", hours},
+                                               {"block_size", block}, {"room_fixed", nullptr},
+                                               {"room_required", Value::array()}, {"unavailable", Value::array()},
+                                               {"discouraged", Value::array()}}));
+    return doc["activities"].as_array().back();
+  }
+  void lock(const std::string& act, int d, int k, Value room = nullptr) {
+    doc["locks"].push_back(
+        Value::object({{"activity", act}, {"day", day_ids[d]}, {"period", pid(d, k)}, {"room", std::move(room)}}));
+  }
+  Value request(const char* op = "solve") const {
+    return Value::object({{"id", std::string("t-") + op}, {"op", op}, {"problem", doc}});
+  }
+};
+
+Value rule(const char* kind, bool hard, Value max = nullptr) {
+  return Value::object({{"hard", hard}, {"kind", kind}, {"max_per_day", std::move(max)}, {"weight", 2}});
+}
+
+// A school in miniature with blocks, supports, rooms with features, hard and
+// soft unavailability, rules, a lock and every soft preference switched on.
+Builder small_school() {
+  Builder b(3, 5);
+  b.teacher("t1", "Ana Gil");
+  b.teacher("t2", "Luis Mora")["unavailable"] = Value(Array{cell("d0", b.pid(0, 0)), cell("d0", b.pid(0, 1))});
+  b.teacher("t3", "Eva Sanz")["rules"] = Value(Array{rule("max_per_day", true, 3)});
+  b.teacher("t4", "Pablo Ruiz")["discouraged"] = Value(Array{cell("d1", b.pid(1, 4))});
+  b.group("g1", "1º A")["rules"] = Value(Array{rule("avoid_last", true)});
+  b.group("g2", "1º B")["unavailable"] = Value(Array{cell("d2", b.pid(2, 4))});
+  b.group("g3", "2º A");
+  b.room("r1", "Aula 1");
+  b.room("r2", "Aula 2");
+  b.room("lab", "Laboratorio", strings({"lab"}));
+  b.activity("a1", "t1", "g1", 4);
+  b.activity("a2", "t2", "g1", 4, 2);
+  b.activity("a3", "t3", "g1", 3)["room_required"] = strings({"lab"});
+  b.activity("a4", "t1", "g2", 3);
+  Value& a5 = b.activity("a5", "t4", "g2", 4);
+  a5["supports"] = Value(Array{Value::object({{"hours", 2}, {"teacher", "t3"}})});
+  b.activity("a6", "t2", "g2", 3)["room_fixed"] = "r2";
+  b.activity("a7", "t3", "g3", 2)["rules"] = Value(Array{rule("avoid_first", true)});
+  b.activity("a8", "t4", "g3", 4, 2);
+  Value& a9 = b.activity("a9", "t1", "g3", 3);
+  a9["unavailable"] = Value(Array{cell("d1", b.pid(1, 2))});
+  a9["discouraged"] = Value(Array{cell("d2", b.pid(2, 0))});
+  b.lock("a1", 0, 2, "r1");
+  b.doc["preferences"] = Value::object({{"avoid_gaps", Value::object({{"scope", strings({"group", "teacher"})},
+                                                                      {"weight", 4}})},
+                                        {"avoid_first_last", Value::object({{"weight", 2}})},
+                                        {"compact_teachers", Value::object({{"weight", 2}})},
+                                        {"daily_balance", Value::object({{"weight", 2}})},
+                                        {"discouraged_weight", 4},
+                                        {"minimize_room_changes", Value::object({{"weight", 2}})},
+                                        {"spread_subjects", Value::object({{"max_per_day", 2}, {"weight", 4}})},
+                                        {"support_spread", Value::object({{"min_gap", 1}, {"weight", 2}})}});
+  return b;
+}
+
+// ---------------------------------------------------------------- the checker
+
+const Array& arr(const Value& v, const char* k) {
+  static const Array empty;
+  const Value* x = v.find(k);
+  return x != nullptr && x->is_array() ? x->as_array() : empty;
+}
+const Value& field(const Value& v, const char* k) {
+  static const Value null;
+  const Value* x = v.find(k);
+  return x != nullptr ? *x : null;
+}
+std::string str(const Value& v, const char* k) {
+  const Value* x = v.find(k);
+  return x != nullptr && x->is_string() ? x->as_string() : std::string();
+}
+
+// Every hard rule of `problem`, checked on a list of placed sessions. Returns
+// the breaches as readable texts (empty when the timetable is valid).
+std::vector<std::string> hard_breaches(const Value& problem, const Value& sessions) {
+  std::vector<std::string> out;
+  std::map<std::string, std::pair<std::string, int>> where;  // period id -> (day, rank)
+  std::map<std::string, int> day_size;
+  for (const Value& d : arr(field(problem, "grid"), "days")) {
+    int k = 0;
+    for (const Value& p : arr(d, "periods")) where[p.as_string()] = {str(d, "id"), k++};
+    day_size[str(d, "id")] = k;
+  }
+  auto cells_of = [](const Value& e, const char* k) {
+    std::set<std::pair<std::string, std::string>> s;
+    for (const Value& c : arr(e, k)) s.insert({c.as_array()[0].as_string(), c.as_array()[1].as_string()});
+    return s;
+  };
+  std::map<std::string, const Value*> acts, rooms;
+  for (const Value& a : arr(problem, "activities")) acts[str(a, "id")] = &a;
+  for (const Value& r : arr(problem, "rooms")) rooms[str(r, "id")] = &r;
+  std::map<std::string, const Value*> ent;  // "t:"/"g:"/"r:" + id
+  for (const Value& t : arr(problem, "teachers")) ent["t:" + str(t, "id")] = &t;
+  for (const Value& g : arr(problem, "groups")) ent["g:" + str(g, "id")] = &g;
+  for (const Value& r : arr(problem, "rooms")) ent["r:" + str(r, "id")] = &r;
+
+  std::map<std::string, int> per_activity;
+  std::map<std::tuple<std::string, std::string, std::string>, int> busy;  // (entity, day, period)
+  std::map<std::tuple<std::string, std::string>, int> per_day;           // (entity, day)
+  std::map<std::string, std::map<std::string, std::vector<int>>> ranks;   // activity -> day -> ranks
+  const Value* prefs = problem.find("preferences");
+  const Value* afl = prefs != nullptr ? prefs->find("avoid_first_last") : nullptr;
+  const bool hard_edges = afl != nullptr && afl->find("hard") != nullptr;
+
+  for (const Value& s : sessions.as_array()) {
+    const std::string a = str(s, "activity"), day = str(s, "day"), per = str(s, "period");
+    const std::string at = a + " " + day + " " + per;
+    if (!acts.count(a)) { out.push_back("unknown activity " + a); continue; }
+    if (!where.count(per) || where[per].first != day) { out.push_back("no such cell " + at); continue; }
+    const Value& act = *acts[a];
+    ++per_activity[a];
+    const int rank = where[per].second;
+    const bool first = rank == 0, last = rank == day_size[day] - 1;
+    ranks[a][day].push_back(rank);
+    if (hard_edges && (first || last)) out.push_back("first/last period with the hard preference: " + at);
+    std::vector<std::string> involved;
+    if (!str(act, "teacher").empty()) involved.push_back("t:" + str(act, "teacher"));
+    for (const Value& t : arr(s, "supports")) involved.push_back("t:" + t.as_string());
+    if (!str(act, "group").empty()) involved.push_back("g:" + str(act, "group"));
+    const std::string room = str(s, "room");
+    if (!room.empty()) involved.push_back("r:" + room);
+    for (const std::string& e : involved) {
+      if (++busy[{e, day, per}] > 1) out.push_back("clash of " + e + " at " + day + " " + per);
+      ++per_day[{e, day}];
+      if (!ent.count(e)) continue;
+      if (cells_of(*ent[e], "unavailable").count({day, per})) out.push_back(e + " unavailable at " + at);
+      for (const Value& r : arr(*ent[e], "rules")) {
+        if (!field(r, "hard").as_bool()) continue;
+        if ((str(r, "kind") == "avoid_first" && first) || (str(r, "kind") == "avoid_last" && last))
+          out.push_back(e + " breaks " + str(r, "kind") + " at " + at);
+      }
+    }
+    if (cells_of(act, "unavailable").count({day, per})) out.push_back("activity unavailable at " + at);
+    for (const Value& r : arr(act, "rules"))
+      if (field(r, "hard").as_bool() && ((str(r, "kind") == "avoid_first" && first) || (str(r, "kind") == "avoid_last" && last)))
+        out.push_back("activity breaks " + str(r, "kind") + " at " + at);
+    const Value& fixed = field(act, "room_fixed");
+    if (fixed.is_string() && room != fixed.as_string()) out.push_back("fixed room not kept: " + at);
+    if (!arr(act, "room_required").empty()) {
+      if (!rooms.count(room)) {
+        out.push_back("no room with the required features: " + at);
+      } else {
+        for (const Value& f : arr(act, "room_required")) {
+          const Array& have = arr(*rooms[room], "features");
+          if (std::find(have.begin(), have.end(), f) == have.end()) out.push_back("room lacks feature: " + at);
+        }
+      }
+    }
+  }
+  // Daily maxima of every entity and activity.
+  for (const auto& [key, n] : per_day) {
+    if (!ent.count(std::get<0>(key))) continue;
+    for (const Value& r : arr(*ent[std::get<0>(key)], "rules"))
+      if (field(r, "hard").as_bool() && str(r, "kind") == "max_per_day" && n > field(r, "max_per_day").as_int())
+        out.push_back(std::get<0>(key) + " over its daily maximum on " + std::get<1>(key));
+  }
+  for (const Value& act : arr(problem, "activities")) {
+    const std::string a = str(act, "id");
+    const int64_t hours = field(act, "hours_per_week").as_int();
+    if (per_activity[a] != hours)
+      out.push_back(a + " has " + std::to_string(per_activity[a]) + " sessions, wants " + std::to_string(hours));
+    // Blocks: the sessions of a day form runs of consecutive periods, and
+    // cutting the runs into blocks must need no more blocks than the load has.
+    const int64_t block = field(act, "block_size").as_int();
+    int64_t pieces = 0;
+    for (auto& [day, rs] : ranks[a]) {
+      std::sort(rs.begin(), rs.end());
+      for (size_t i = 0; i < rs.size();) {
+        size_t j = i + 1;
+        while (j < rs.size() && rs[j] == rs[j - 1] + 1) ++j;
+        pieces += (static_cast<int64_t>(j - i) + block - 1) / block;
+        i = j;
+      }
+      for (const Value& r : arr(act, "rules"))
+        if (field(r, "hard").as_bool() && str(r, "kind") == "max_per_day" &&
+            static_cast<int64_t>(rs.size()) > field(r, "max_per_day").as_int())
+          out.push_back(a + " over its daily maximum on " + day);
+    }
+    if (pieces != (hours + block - 1) / block) out.push_back(a + " is not placed in whole blocks");
+  }
+  // Locks.
+  for (const Value& l : arr(problem, "locks")) {
+    bool kept = false;
+    for (const Value& s : sessions.as_array())
+      if (str(s, "activity") == str(l, "activity") && str(s, "day") == str(l, "day") &&
+          str(s, "period") == str(l, "period") && (str(l, "room").empty() || str(s, "room") == str(l, "room")))
+        kept = true;
+    if (!kept) out.push_back("lock not kept: " + str(l, "activity") + " " + str(l, "period"));
+  }
+  return out;
+}
+
+// Share of sessions of b not matched by a session of a (same activity and cell).
+double difference(const Value& a, const Value& b) {
+  std::map<std::string, int> have;
+  for (const Value& s : a.as_array()) ++have[str(s, "activity") + "|" + str(s, "period")];
+  int same = 0;
+  for (const Value& s : b.as_array())
+    if (have[str(s, "activity") + "|" + str(s, "period")]-- > 0) ++same;
+  return 1.0 - static_cast<double>(same) / static_cast<double>(b.as_array().size());
+}
+
+struct Solved {
+  Value reply;
+  std::vector<Value> progress;
+};
+
+Solved solve(const Value& request) {
+  Solved run;
+  std::atomic<bool> stop{false};
+  run.reply = vestrano::engine::solve_request(request, [&](const Value& m) { run.progress.push_back(m); }, stop);
+  return run;
+}
+
+// ---------------------------------------------------------------- solve
+
+TEST(SolverSolve, PortfolioTimetablesKeepEveryHardRuleAndDiffer) {
+  Builder b = small_school();
+  b.meta(3, 2.0, 7);
+  Solved run = solve(b.request());
+  const Value& reply = run.reply;
+  ASSERT_EQ(str(reply, "kind"), "result") << vestrano::json::to_text(reply);
+  EXPECT_EQ(str(reply, "id"), "t-solve");
+  ASSERT_TRUE(str(reply, "status") == "FEASIBLE" || str(reply, "status") == "OPTIMAL") << vestrano::json::to_text(reply);
+  EXPECT_TRUE(reply.find("schema")->is_int());
+  ASSERT_EQ(run.progress.size(), 3u);
+  for (size_t i = 0; i < run.progress.size(); ++i) {
+    const Value& m = run.progress[i];
+    EXPECT_EQ(str(m, "kind"), "progress");
+    EXPECT_EQ(str(m, "id"), "t-solve");
+    const Value& sol = *m.find("solution");
+    EXPECT_EQ(sol.find("index")->as_int(), static_cast<int64_t>(i));
+    EXPECT_EQ(hard_breaches(b.doc, *sol.find("sessions")), std::vector<std::string>{}) << "timetable " << i;
+    // The quality map names the preferences that are on.
+    for (const char* k : {"avoid_gaps", "avoid_first_last", "compact_teachers", "daily_balance",
+                          "minimize_room_changes", "spread_subjects", "support_spread"})
+      EXPECT_NE(sol.find("quality")->find(k), nullptr) << k;
+  }
+  for (size_t i = 0; i < run.progress.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      EXPECT_GE(difference(*run.progress[j].find("solution")->find("sessions"),
+                           *run.progress[i].find("solution")->find("sessions")),
+                0.2)
+          << "timetables " << j << " and " << i;
+  // The final answer lists the same timetables, best first, and reports the best.
+  ASSERT_EQ(arr(reply, "solutions").size(), 3u);
+  EXPECT_EQ(*reply.find("sessions"), *arr(reply, "solutions")[0].find("sessions"));
+  EXPECT_EQ(reply.find("objective_value")->as_number(), arr(reply, "solutions")[0].find("objective_value")->as_number());
+  EXPECT_EQ(hard_breaches(b.doc, *reply.find("sessions")), std::vector<std::string>{});
+}
+
+// Variants that each stress one hard rule; every answer must respect them all.
+struct Variant {
+  const char* name;
+  void (*change)(Builder&);
+};
+
+const Variant kVariants[] = {
+    {"plain", [](Builder&) {}},
+    {"two workers", [](Builder& b) { b.meta(2, 2.0, 3, 2); }},
+    {"hard first and last periods",
+     [](Builder& b) {
+       // Three middle periods a day leave nine cells a group.
+       b.doc["preferences"]["avoid_first_last"] = Value::object({{"hard", true}});
+       for (auto [id, hours] : {std::pair{"a1", 2}, {"a3", 2}, {"a5", 2}, {"a9", 2}})
+         for (Value& a : b.doc["activities"].as_array())
+           if (a["id"] == Value(id)) a["hours_per_week"] = hours;
+     }},
+    {"hard gaps and spread",
+     [](Builder& b) {
+       b.doc["preferences"]["avoid_gaps"] = Value::object({{"hard", true}, {"scope", strings({"group"})}});
+       b.doc["preferences"]["spread_subjects"] = Value::object({{"hard", true}, {"max_per_day", 2}});
+     }},
+    {"tight teacher with daily maximum",
+     [](Builder& b) {
+       // Six sessions, at most two a day: exactly two every day.
+       b.teacher("t5", "Rosa Vidal")["rules"] = Value(Array{rule("max_per_day", true, 2)});
+       b.activity("a10", "t5", "g3", 3);
+       b.activity("a11", "t5", "g2", 3);
+     }},
+    {"locks with rooms and blocks",
+     [](Builder& b) {
+       b.lock("a2", 1, 0, "r2");
+       b.lock("a2", 1, 1, "r2");
+       b.lock("a8", 2, 3);
+     }},
+};
+
+void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
+
+class SolverVariants : public ::testing::TestWithParam<Variant> {};
+
+TEST_P(SolverVariants, EveryTimetableRespectsTheHardRules) {
+  Builder b = small_school();
+  GetParam().change(b);
+  Solved run = solve(b.request());
+  ASSERT_NE(str(run.reply, "status"), "INFEASIBLE") << vestrano::json::to_text(run.reply);
+  ASSERT_FALSE(run.progress.empty());
+  for (const Value& m : run.progress)
+    EXPECT_EQ(hard_breaches(b.doc, *m.find("solution")->find("sessions")), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SolverVariants, ::testing::ValuesIn(kVariants),
+                         [](const auto& info) {
+                           std::string n = info.param.name;
+                           std::replace(n.begin(), n.end(), ' ', '_');
+                           return n;
+                         });
+
+TEST(SolverSolve, SameSeedGivesTheSameTimetables) {
+  Builder b = small_school();
+  // A roomy limit: the search ends on its own long before, so the clock
+  // never cuts it short (which would make the answer depend on the machine).
+  b.meta(2, 10.0, 11, 2);
+  Solved one = solve(b.request());
+  Solved two = solve(b.request());
+  ASSERT_EQ(one.progress.size(), two.progress.size());
+  for (size_t i = 0; i < one.progress.size(); ++i)
+    EXPECT_EQ(*one.progress[i].find("solution")->find("sessions"), *two.progress[i].find("solution")->find("sessions"));
+}
+
+TEST(SolverSolve, EmptyProblemIsOptimalAtOnce) {
+  Builder b(2, 3);
+  Solved run = solve(b.request());
+  EXPECT_EQ(str(run.reply, "status"), "OPTIMAL");
+  EXPECT_TRUE(run.reply.find("sessions")->as_array().empty());
+}
+
+// Overloads that no timetable can carry: the answer is INFEASIBLE at once and
+// its diagnosis names who is overloaded and offers to open their availability.
+struct Overload {
+  const char* name;
+  void (*change)(Builder&);
+  const char* who;
+  const char* resource;
+  const char* id;
+};
+
+const Overload kOverloads[] = {
+    {"teacher", [](Builder& b) {
+       b.teacher("tx", "Marta Ruiz")["unavailable"] = Value(Array{cell("d0", b.pid(0, 0)), cell("d0", b.pid(0, 1))});
+       b.group("gx", "3º C");
+       b.group("gy", "3º D");
+       b.activity("ax", "tx", "gx", 7);
+       b.activity("ay", "tx", "gy", 7);
+     }, "Marta Ruiz", "teacher", "tx"},
+    {"teacher through supports", [](Builder& b) {
+       b.teacher("tx", "Marta Ruiz");
+       b.group("gx", "3º C");
+       b.activity("ax", "t1", "gx", 10)["supports"] =
+           Value(Array{Value::object({{"hours", 10}, {"teacher", "tx"}})});
+       b.activity("ay", "tx", "g1", 6);
+     }, "Marta Ruiz", "teacher", "tx"},
+    {"group", [](Builder& b) {
+       b.group("gx", "3º C")["unavailable"] = Value(Array{cell("d1", b.pid(1, 0))});
+       b.teacher("tx", "Marta Ruiz");
+       b.teacher("ty", "Jon Sáez");
+       b.activity("ax", "tx", "gx", 8);
+       b.activity("ay", "ty", "gx", 7);
+     }, "3º C", "group", "gx"},
+    {"teacher with a daily maximum", [](Builder& b) {
+       b.teacher("tx", "Marta Ruiz")["rules"] = Value(Array{rule("max_per_day", true, 2)});
+       b.group("gx", "3º C");
+       b.activity("ax", "tx", "gx", 7);
+     }, "Marta Ruiz", "teacher", "tx"},
+};
+
+void PrintTo(const Overload& v, std::ostream* os) { *os << v.name; }
+
+class SolverOverloads : public ::testing::TestWithParam<Overload> {};
+
+TEST_P(SolverOverloads, AreInfeasibleWithTheNameInTheDiagnosis) {
+  Builder b(3, 5);
+  b.teacher("t1", "Ana Gil");
+  b.group("g1", "1º A");
+  GetParam().change(b);
+  Solved run = solve(b.request());
+  ASSERT_EQ(str(run.reply, "status"), "INFEASIBLE") << vestrano::json::to_text(run.reply);
+  EXPECT_TRUE(run.progress.empty());
+  const Value& diag = *run.reply.find("diagnosis");
+  ASSERT_TRUE(diag.is_object());
+  EXPECT_FALSE(str(diag, "summary").empty());
+  bool named = false, offered = false;
+  for (const Value& c : arr(diag, "conflicts")) {
+    if (str(c, "message").find(GetParam().who) != std::string::npos) named = true;
+    for (const Value& s : arr(c, "suggestions")) {
+      EXPECT_FALSE(str(s, "label").empty());
+      const Value* act = s.find("action");
+      if (act != nullptr && str(*act, "type") == "open_availability" && str(*act, "id") == GetParam().id &&
+          str(*act, "resource") == GetParam().resource)
+        offered = true;
+    }
+  }
+  EXPECT_TRUE(named) << vestrano::json::to_text(diag);
+  EXPECT_TRUE(offered) << vestrano::json::to_text(diag);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SolverOverloads, ::testing::ValuesIn(kOverloads),
+                         [](const auto& info) {
+                           std::string n = info.param.name;
+                           std::replace(n.begin(), n.end(), ' ', '_');
+                           return n;
+                         });
+
+TEST(SolverSolve, LockOnAnUnavailableCellIsInfeasible) {
+  Builder b = small_school();
+  b.lock("a6", 0, 0);  // Luis Mora is unavailable first thing on the first day
+  Solved run = solve(b.request());
+  ASSERT_EQ(str(run.reply, "status"), "INFEASIBLE");
+  EXPECT_NE(vestrano::json::to_text(*run.reply.find("diagnosis")).find("Luis Mora"), std::string::npos);
+}
+
+TEST(SolverSolve, MalformedRequestsGetAnErrorReply) {
+  std::atomic<bool> stop{false};
+  Value no_problem = Value::object({{"id", "x"}, {"op", "solve"}});
+  Value r = vestrano::engine::solve_request(no_problem, nullptr, stop);
+  EXPECT_EQ(str(r, "kind"), "error");
+  EXPECT_EQ(str(r, "code"), "INVALID_INPUT");
+  EXPECT_EQ(str(r, "id"), "x");
+  Value bad_repair = Value::object({{"id", "y"}, {"op", "repair"}, {"problem", small_school().doc}});
+  r = vestrano::engine::repair_request(bad_repair, nullptr, stop);
+  EXPECT_EQ(str(r, "code"), "INVALID_INPUT");
+}
+
+TEST(SolverSolve, StopEndsTheSearchEarly) {
+  Builder b = small_school();
+  b.meta(5, 30.0, 1);
+  std::atomic<bool> stop{true};
+  Value r = vestrano::engine::solve_request(b.request(), nullptr, stop);
+  EXPECT_EQ(str(r, "kind"), "result");
+  EXPECT_LT(r.find("statistics")->find("wall_time_ms")->as_int(), 5000);
+}
+
+// ---------------------------------------------------------------- repair
+
+Value repair_request(const Builder& b, const Value& baseline, const Value& force, int max_changes,
+                     std::vector<std::string> frozen = {}) {
+  Value fr = Value::array();
+  for (const std::string& f : frozen) fr.push_back(f);
+  return Value::object({{"id", "repair-1"},
+                        {"op", "repair"},
+                        {"problem", b.doc},
+                        {"repair", Value::object({{"baseline", baseline},
+                                                  {"force", Value(Array{force})},
+                                                  {"frozen_activities", fr},
+                                                  {"max_changes", max_changes}})}});
+}
+
+Value force(const std::string& act, const std::string& day, const std::string& period) {
+  return Value::object({{"activity", act}, {"day", day}, {"period", period}, {"room", nullptr}});
+}
+
+int moved_besides(const Value& before, const Value& after, const std::string& forced_activity) {
+  int moved = 0;
+  for (size_t i = 0; i < before.as_array().size(); ++i) {
+    const Value& x = before.as_array()[i];
+    const Value& y = after.as_array()[i];
+    if (str(x, "activity") == forced_activity) continue;
+    if (str(x, "period") != str(y, "period") || str(x, "room") != str(y, "room")) ++moved;
+  }
+  return moved;
+}
+
+TEST(SolverRepair, ForcedMoveWithinTheChangeCapKeepingLocksAndHardRules) {
+  Builder b = small_school();
+  Solved first = solve(b.request());
+  ASSERT_FALSE(first.progress.empty());
+  const Value baseline = *first.progress[0].find("solution")->find("sessions");
+  // Move a session of a4 (Ana Gil, 1º B) to every other cell in turn; each
+  // repair must either place it there within the cap or say it cannot.
+  int repaired = 0, refused = 0;
+  for (int cap : {2}) {
+    for (int d = 0; d < 2; ++d)
+      for (int k = 0; k < 5; ++k) {
+        bool already = false;
+        for (const Value& s : baseline.as_array())
+          if (str(s, "activity") == "a4" && str(s, "period") == b.pid(d, k)) already = true;
+        if (already) continue;
+        Value req = repair_request(b, baseline, force("a4", b.day_ids[d], b.pid(d, k)), cap);
+        req["problem"]["meta"]["time_limit_seconds"] = 1.0;
+        std::atomic<bool> stop{false};
+        Value r = vestrano::engine::repair_request(req, nullptr, stop);
+        ASSERT_EQ(str(r, "kind"), "result") << vestrano::json::to_text(r);
+        if (str(r, "status") == "INFEASIBLE") {
+          EXPECT_FALSE(str(*r.find("diagnosis"), "summary").empty());
+          ++refused;
+          continue;
+        }
+        ++repaired;
+        const Value& after = *r.find("sessions");
+        ASSERT_EQ(after.as_array().size(), baseline.as_array().size());
+        EXPECT_EQ(hard_breaches(b.doc, after), std::vector<std::string>{}) << d << " " << k;
+        bool placed = false;
+        for (const Value& s : after.as_array())
+          if (str(s, "activity") == "a4" && str(s, "period") == b.pid(d, k)) placed = true;
+        EXPECT_TRUE(placed);
+        EXPECT_LE(moved_besides(baseline, after, "a4"), cap);
+        EXPECT_LE(r.find("repair_diff")->find("changes")->as_int(), cap);
+      }
+  }
+  EXPECT_GT(repaired, 0);
+  EXPECT_GT(refused, 0);
+}
+
+// One group, one day of two periods, both taken: moving A onto B's period
+// needs B to move too.
+TEST(SolverRepair, ChangeCapAndFrozenActivitiesAreKept) {
+  Builder b(1, 2);
+  b.teacher("t1", "Ana Gil");
+  b.teacher("t2", "Luis Mora");
+  b.group("g1", "1º A");
+  b.activity("A", "t1", "g1", 1);
+  b.activity("B", "t2", "g1", 1);
+  auto session = [&](const char* act, int k) {
+    return Value::object({{"activity", act}, {"day", "d0"}, {"period", b.pid(0, k)}, {"room", nullptr},
+                          {"supports", Value::array()}});
+  };
+  const Value baseline(Array{session("A", 0), session("B", 1)});
+  std::atomic<bool> stop{false};
+  auto run = [&](int cap, std::vector<std::string> frozen, bool lock_b) {
+    Builder c = b;
+    if (lock_b) c.lock("B", 0, 1);
+    Value req = repair_request(c, baseline, force("A", "d0", b.pid(0, 1)), cap, std::move(frozen));
+    req["problem"]["meta"]["time_limit_seconds"] = 1.0;
+    return vestrano::engine::repair_request(req, nullptr, stop);
+  };
+  Value none = run(0, {}, false);
+  EXPECT_EQ(str(none, "status"), "INFEASIBLE");
+  EXPECT_FALSE(str(*none.find("diagnosis"), "summary").empty());
+
+  Value one = run(1, {}, false);
+  ASSERT_EQ(str(one, "status"), "FEASIBLE") << vestrano::json::to_text(one);
+  const Value& s = *one.find("sessions");
+  EXPECT_EQ(str(s.as_array()[0], "period"), b.pid(0, 1));
+  EXPECT_EQ(str(s.as_array()[1], "period"), b.pid(0, 0));
+  EXPECT_EQ(arr(*one.find("repair_diff"), "moves").size(), 2u);
+  EXPECT_EQ(one.find("repair_diff")->find("changes")->as_int(), 1);
+
+  EXPECT_EQ(str(run(1, {"B"}, false), "status"), "INFEASIBLE");
+  EXPECT_EQ(str(run(1, {}, true), "status"), "INFEASIBLE");
+}
+
+TEST(SolverRepair, ImpossibleCellNamesTheTeacher) {
+  Builder b(1, 3);
+  b.teacher("t1", "Ana Gil")["unavailable"] = Value(Array{cell("d0", b.pid(0, 2))});
+  b.group("g1", "1º A");
+  b.activity("A", "t1", "g1", 1);
+  const Value baseline(Array{Value::object({{"activity", "A"}, {"day", "d0"}, {"period", b.pid(0, 0)},
+                                            {"room", nullptr}, {"supports", Value::array()}})});
+  std::atomic<bool> stop{false};
+  Value r = vestrano::engine::repair_request(repair_request(b, baseline, force("A", "d0", b.pid(0, 2)), 5), nullptr, stop);
+  ASSERT_EQ(str(r, "status"), "INFEASIBLE");
+  EXPECT_NE(str(*r.find("diagnosis"), "summary").find("Ana Gil"), std::string::npos)
+      << vestrano::json::to_text(*r.find("diagnosis"));
+}
+
+}  // namespace
