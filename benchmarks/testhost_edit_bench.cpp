@@ -18,22 +18,25 @@ namespace {
 
 using namespace vestrano;
 
-// A project file with the large school, made once per run.
-std::string large_school_file() {
-  static std::string path = [] {
-    auto dir = std::filesystem::temp_directory_path() / ("vestrano-testhost-bench-" + std::to_string(::getpid()));
+// A temporary folder holding a project file with the large school; removed
+// when the benchmark is done with it.
+struct LargeSchoolFile {
+  std::filesystem::path dir;
+  std::string file;
+  LargeSchoolFile() {
+    dir = std::filesystem::temp_directory_path() / ("vestrano-testhost-bench-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    std::string file = (dir / "grande.vestrano").string();
-    auto conn = db::create_project_file(file);
-    if (!conn || !bench::fill_large_school(conn.value())) return std::string();
-    return file;
-  }();
-  return path;
-}
+    std::string path = (dir / "grande.vestrano").string();
+    auto conn = db::create_project_file(path);
+    if (conn && bench::fill_large_school(conn.value())) file = path;
+  }
+  ~LargeSchoolFile() { std::filesystem::remove_all(dir); }
+};
 
 void BM_EditThenGetState(benchmark::State& state) {
-  const std::string file = large_school_file();
+  LargeSchoolFile school;
+  const std::string& file = school.file;
   if (file.empty()) return state.SkipWithError("no se pudo crear la escuela grande");
   auto host = testhost::TesthostProcess::start(VESTRANO_BUILD_DIR "/bin/vestrano-testhost");
   if (!host) return state.SkipWithError(host.error().c_str());

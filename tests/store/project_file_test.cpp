@@ -117,6 +117,8 @@ TEST(ProjectFile, BadFilesAreRefusedAndLeftUntouched) {
       {"header-only.vestrano", bytes.substr(0, 100)},
       {"half-page.vestrano", bytes.substr(0, 2048)},
       {"first-page.vestrano", bytes.substr(0, 4096)},
+      {"last-page-missing.vestrano", bytes.substr(0, bytes.size() - 4096)},
+      {"cut-mid-page.vestrano", bytes.substr(0, bytes.size() - 100)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
