@@ -89,6 +89,26 @@ TEST_F(SetupStoreTest, EditAndUndoGiveTheOriginalHashAgain) {
   EXPECT_EQ(sha256_hex(back.value()), hash);
 }
 
+// Rows whose sort keys tie (two teachers of one name, two days at one
+// position) must not be listed in insertion order, or removing and adding
+// back the same row would change the hash of an unchanged setup.
+TEST_F(SetupStoreTest, TiedSortKeysDoNotMakeTheHashDependOnInsertionOrder) {
+  ASSERT_TRUE(crud::upsert_teacher(conn(), Teacher{"t5", "Ana", std::nullopt, std::nullopt, std::nullopt}));
+  ASSERT_TRUE(crud::upsert_day(conn(), Day{"mie", "WED", "Miércoles", 1, true}));
+  auto before = current_setup_text(conn());
+  ASSERT_TRUE(before);
+
+  ASSERT_TRUE(crud::delete_teacher(conn(), "t1"));
+  ASSERT_TRUE(crud::upsert_teacher(conn(), Teacher{"t1", "Ana", "#112233", "Ciencias", 18}));
+  ASSERT_TRUE(crud::upsert_activity(conn(), Activity{"a1", "g1", "s1", "t1", 3, 1, {"lab"}, std::nullopt, 0}));
+  ASSERT_TRUE(crud::delete_day(conn(), "mar"));
+  ASSERT_TRUE(crud::upsert_day(conn(), Day{"mar", "TUE", "Martes", 1, true}));
+
+  auto after = current_setup_text(conn());
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after.value(), before.value());
+}
+
 TEST_F(SetupStoreTest, UnknownGridModeIsCapturedAsUniform) {
   ASSERT_TRUE(crud::set_grid_mode(conn(), "mixed"));
   auto setup = read_current_setup(conn());

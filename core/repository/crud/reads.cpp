@@ -211,39 +211,39 @@ Result<PreferenceSet> load_preference_set(const Connection& conn) {
 }
 
 Result<std::vector<Day>> list_days(const Connection& conn) {
-  return conn.query_list<Day>("SELECT id, code, label, position, enabled FROM day ORDER BY position", {},
+  return conn.query_list<Day>("SELECT id, code, label, position, enabled FROM day ORDER BY position, id", {},
                               day_from_row);
 }
 
 Result<std::vector<Period>> list_periods(const Connection& conn) {
   return conn.query_list<Period>(
-      "SELECT id, day_id, label, position, start_min, end_min, kind FROM period ORDER BY day_id, position", {},
+      "SELECT id, day_id, label, position, start_min, end_min, kind FROM period ORDER BY day_id, position, id", {},
       period_from_row);
 }
 
 Result<std::vector<TemplateSlot>> list_template_slots(const Connection& conn) {
   return conn.query_list<TemplateSlot>(
-      "SELECT id, label, position, start_min, end_min, kind FROM slot_template ORDER BY position", {},
+      "SELECT id, label, position, start_min, end_min, kind FROM slot_template ORDER BY position, id", {},
       template_slot_from_row);
 }
 
 Result<std::vector<Teacher>> list_teachers(const Connection& conn) {
   return conn.query_list<Teacher>(
-      "SELECT id, name, color, department, max_hours FROM teacher ORDER BY name", {}, teacher_from_row);
+      "SELECT id, name, color, department, max_hours FROM teacher ORDER BY name, id", {}, teacher_from_row);
 }
 
 Result<std::vector<Group>> list_groups(const Connection& conn) {
-  return conn.query_list<Group>("SELECT id, name, size, max_sessions FROM grp ORDER BY name", {},
+  return conn.query_list<Group>("SELECT id, name, size, max_sessions FROM grp ORDER BY name, id", {},
                                 group_from_row);
 }
 
 Result<std::vector<Room>> list_rooms(const Connection& conn) {
-  return conn.query_list<Room>("SELECT id, name, features, capacity, max_sessions FROM room ORDER BY name", {},
+  return conn.query_list<Room>("SELECT id, name, features, capacity, max_sessions FROM room ORDER BY name, id", {},
                                room_from_row);
 }
 
 Result<std::vector<Subject>> list_subjects(const Connection& conn) {
-  return conn.query_list<Subject>("SELECT id, name, features, color FROM subject ORDER BY name", {},
+  return conn.query_list<Subject>("SELECT id, name, features, color FROM subject ORDER BY name, id", {},
                                   subject_from_row);
 }
 
