@@ -7,6 +7,10 @@ namespace vestrano {
 
 Result<SetupSnapshot> read_current_setup(const db::Connection& conn) {
   VESTRANO_ASSIGN(auto project, crud::load_project_row(conn));
+  return read_current_setup(conn, project);
+}
+
+Result<SetupSnapshot> read_current_setup(const db::Connection& conn, const Project& project) {
   VESTRANO_ASSIGN(auto days, crud::list_days(conn));
   VESTRANO_ASSIGN(auto template_slots, crud::list_template_slots(conn));
   VESTRANO_ASSIGN(auto periods, crud::list_periods(conn));

@@ -8,6 +8,7 @@
 
 #include "core/db/project_file.h"
 #include "core/problem/problem.h"
+#include "core/records/setup_store.h"
 #include "core/repository/crud/reads.h"
 #include "core/util/ids.h"
 #include "core/util/sha256.h"
@@ -144,25 +145,12 @@ Result<GridSnapshot> load_grid_snapshot(const Connection& conn, const Project& p
 }
 
 Result<SetupSnapshot> load_current_setup(const Connection& conn, const Project& project) {
-  SetupSnapshot s;
-  VESTRANO_ASSIGN(s.grid, load_grid_snapshot(conn, project));
-  VESTRANO_ASSIGN(s.teachers, crud::list_teachers(conn));
-  VESTRANO_ASSIGN(s.groups, crud::list_groups(conn));
-  VESTRANO_ASSIGN(s.rooms, crud::list_rooms(conn));
-  VESTRANO_ASSIGN(s.subjects, crud::list_subjects(conn));
-  VESTRANO_ASSIGN(s.activities, crud::list_activities(conn));
-  VESTRANO_ASSIGN(s.activity_supports, crud::list_activity_supports(conn));
-  VESTRANO_ASSIGN(s.preferences, crud::load_preference_set(conn));
-  VESTRANO_ASSIGN(s.unavailabilities, crud::list_unavailabilities(conn));
-  VESTRANO_ASSIGN(s.rules, crud::list_entity_rules(conn));
-  VESTRANO_ASSIGN(s.locks, crud::list_session_locks(conn));
-  return s;
+  return read_current_setup(conn, project);
 }
 
 Result<std::string> current_setup_hash(const Connection& conn) {
-  VESTRANO_ASSIGN(Project project, crud::load_project_row(conn));
-  VESTRANO_ASSIGN(SetupSnapshot setup, load_current_setup(conn, project));
-  return sha256_hex(write_setup_snapshot_json(setup));
+  VESTRANO_ASSIGN(std::string text, current_setup_text(conn));
+  return sha256_hex(text);
 }
 
 std::string context_label(const SetupSnapshot& setup) {
