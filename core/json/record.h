@@ -226,7 +226,9 @@ bool decode_record(const Node& node, Decoder& d, R& out) {
             } else if (fd.mode == FieldMode::Defaulted || fd.mode == FieldMode::OptionalDefaulted) {
               out.*(fd.member) = fd.make_default();
             } else {
-              ok = d.fail("invalid length " + std::to_string(present) + ", expected " + struct_name + " with " +
+              // The count is the position of the field that has no element and
+              // no default: defaulted fields before it count as read.
+              ok = d.fail("invalid length " + std::to_string(index) + ", expected " + struct_name + " with " +
                               std::to_string(count) + (count == 1 ? " element" : " elements"),
                           d.peek_after(node.end));
             }

@@ -138,7 +138,9 @@ TEST(JsonRecordTest, StoredTextFailures) {
       {"{\"id\":\"a\",\"inner\":\"x\"}", "invalid type: string \"x\", expected struct Inner at line 1 column 21"},
       {"{\"id\":\"a\",\"inner\":{}}", "missing field `n` at line 1 column 21"},
       {"\"a\"", "invalid type: string \"a\", expected struct Sample at line 1 column 3"},
-      {"[\"a\"]", "invalid length 1, expected struct Sample with 8 elements at line 1 column 5"},
+      // Four defaulted fields follow the id: the read fails at the sixth field.
+      {"[\"a\"]", "invalid length 5, expected struct Sample with 8 elements at line 1 column 5"},
+      {"[]", "invalid length 0, expected struct Sample with 8 elements at line 1 column 2"},
       {"[\"a\",1,\"custom\",[],2,5,null,null,\"extra\"]", "trailing characters at line 1 column 34"},
       {"{\"id\":\"a\"} x", "trailing characters at line 1 column 12"},
       {"{\"id\":\"a\"", "EOF while parsing an object at line 1 column 9"},

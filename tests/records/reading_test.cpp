@@ -3,6 +3,8 @@
 // in the wrong case, records inside records, and the messages users see.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/records/availability.h"
 #include "core/records/grid.h"
 #include "core/records/planning.h"
@@ -192,6 +194,53 @@ TEST(RecordReading, TableOfCases) {
       arg<PreferenceSet>("load unit in the wrong case", R"([0,[],0,0,1,0,0,0,"simple",4,"Sessions"])", FAILS,
                          "unknown variant `Sessions`, expected `hours` or `sessions`"),
 
+      // Further cases of the records' own lists of edge cases.
+      stored<GridSnapshot>("grid mode in the wrong case",
+                           R"({"grid_mode":"Uniform","days":[],"template_slots":[],"periods":[]})", FAILS,
+                           "unknown variant `Uniform`, expected `uniform` or `custom` at line 1 column 22"),
+      arg<Group>("group size as a whole float", R"({"id":"g1","name":"G","size":30.0})", FAILS,
+                 "invalid type: floating point `30.0`, expected i64"),
+      arg<Subject>("subject without features", R"({"id":"s1","name":"S"})", FAILS, "missing field `features`"),
+      arg<Subject>("subject with null features", R"({"id":"s1","name":"S","features":null})", FAILS,
+                   "invalid type: null, expected a sequence"),
+      arg<Activity>("hours_per_week above the range",
+                    R"({"id":"a1","hours_per_week":9223372036854775808,"block_size":1,"room_required":[]})", FAILS,
+                    "invalid value: integer `9223372036854775808`, expected i64"),
+      arg<Unavailability>("mark object without hard and weight",
+                          R"({"id":"u1","resource":"teacher","resource_id":"t1","day_id":"mon","period_id":"p2"})",
+                          OK,
+                          R"({"id":"u1","resource":"teacher","resource_id":"t1","day_id":"mon","period_id":"p2",)"
+                          R"("hard":true,"weight":0})"),
+      arg<Unavailability>("soft mark with a negative weight",
+                          R"({"id":"u1","resource":"activity","resource_id":"a1","day_id":"mon","period_id":"p2",)"
+                          R"("hard":false,"weight":-1})",
+                          OK,
+                          R"({"id":"u1","resource":"activity","resource_id":"a1","day_id":"mon","period_id":"p2",)"
+                          R"("hard":false,"weight":-1})"),
+      arg<Rule>("kind as a one-key object in the object form",
+                R"({"id":"r1","entity_type":"group","entity_id":"g1","kind":{"avoid_first":null}})", OK,
+                R"({"id":"r1","entity_type":"group","entity_id":"g1","kind":"avoid_first","hard":false,"weight":0,)"
+                R"("max_per_day":null})"),
+      arg<Rule>("null max_per_day",
+                R"({"id":"r1","entity_type":"activity","entity_id":"a1","kind":"max_per_day","hard":false,)"
+                R"("weight":4,"max_per_day":null})",
+                OK,
+                R"({"id":"r1","entity_type":"activity","entity_id":"a1","kind":"max_per_day","hard":false,)"
+                R"("weight":4,"max_per_day":null})"),
+      arg<std::vector<Rule>>("rules list whose second element lacks kind",
+                             R"([{"id":"","entity_type":"teacher","entity_id":"t1","kind":"avoid_last"},)"
+                             R"({"id":"","entity_type":"teacher","entity_id":"t1"}])",
+                             FAILS, "missing field `kind`"),
+      arg<PreferenceSet>("new project's object without its last six members",
+                         R"({"avoid_gaps":0,"avoid_gaps_scope":["group","teacher"],"compact_teachers":0,)"
+                         R"("spread_subjects":0,"spread_subjects_max_per_day":1,"avoid_first_last":0,)"
+                         R"("daily_balance":0,"minimize_room_changes":0})",
+                         OK, kDefaultPreferences),
+      arg<PreferenceSet>("null support_spread", R"([0,[],0,0,1,0,0,0,"simple",4,"hours",null,null])", FAILS,
+                         "invalid type: null, expected i64"),
+      arg<PreferenceSet>("null support_min_gap", R"([0,[],0,0,1,0,0,0,"simple",4,"hours",null,0,null])", FAILS,
+                         "invalid type: null, expected i64"),
+
       // Records inside records, in stored texts.
       stored<GridSnapshot>("grid without template_slots", R"({"grid_mode":"custom","days":[],"periods":[]})", FAILS,
                            "missing field `template_slots` at line 1 column 45"),
@@ -228,7 +277,7 @@ TEST(RecordReading, ActivityArrayWithOnlyTheIdFails) {
   // the read stops at the third field (the first without a default).
   Outcome out = argument_roundtrip<Activity>(R"(["a1"])");
   EXPECT_FALSE(out.ok);
-  EXPECT_NE(out.text.find("expected struct Activity with 9 elements"), std::string::npos) << out.text;
+  EXPECT_EQ(out.text, "invalid length 2, expected struct Activity with 9 elements");
 }
 
 TEST(RecordReading, NamedReadersTakeArgumentValues) {
