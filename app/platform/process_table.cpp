@@ -2,16 +2,17 @@
 #include "app/platform/process_table.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <signal.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -19,10 +20,32 @@ namespace vestrano::platform {
 
 namespace {
 
+// Reads a small /proc file whole. A process can end between the listing and
+// the read, which makes read() fail with ESRCH; that is an answer ("gone"),
+// never an error, so plain POSIX calls are used instead of a stream (a stream
+// throws from its buffer on such a failure).
+bool read_proc_file(const std::string& path, std::string& text) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[4096];
+  bool ok = true;
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      text.append(buf, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    ok = n == 0;
+    break;
+  }
+  ::close(fd);
+  return ok;
+}
+
 bool read_parent(uint32_t pid, uint32_t& parent) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  if (!in) return false;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  if (!read_proc_file("/proc/" + std::to_string(pid) + "/stat", text)) return false;
   // The command name is in parentheses and may itself hold ") ", so the
   // fields are read after the last closing parenthesis: " S ppid ...".
   auto close = text.rfind(')');
