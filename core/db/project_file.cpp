@@ -42,9 +42,10 @@ Result<void> check_path_text(const std::string& path) {
 // Settings every connection we open gets before any statement touches the
 // file: foreign keys on (the upgrade switches them off at its end), defensive
 // mode, and no trust in functions named by the file's own schema.
-Result<Connection> open_guarded(const std::string& path, int flags) {
-  VESTRANO_TRY(check_path_text(path));
-  VESTRANO_ASSIGN(Connection conn, Connection::open_raw(sqlite_file_name(path), flags));
+// `sqlite_name` is the name SQLite receives as it is: a file path goes
+// through sqlite_file_name first.
+Result<Connection> open_configured(const std::string& sqlite_name, int flags) {
+  VESTRANO_ASSIGN(Connection conn, Connection::open_raw(sqlite_name, flags));
   sqlite3* h = conn.handle();
   sqlite3_extended_result_codes(h, 1);
   sqlite3_db_config(h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
@@ -54,6 +55,11 @@ Result<Connection> open_guarded(const std::string& path, int flags) {
     return unexpected(conn.last_error());
   }
   return conn;
+}
+
+Result<Connection> open_guarded(const std::string& path, int flags) {
+  VESTRANO_TRY(check_path_text(path));
+  return open_configured(sqlite_file_name(path), flags);
 }
 
 void remove_quietly(const std::string& path) {
@@ -90,7 +96,9 @@ Result<void> backup_into(const Connection& src, const std::string& dest) {
 }  // namespace
 
 std::string sqlite_file_name(const std::string& path) {
-  if (path.rfind("file:", 0) == 0) return "./" + path;
+  // SQLite gives both a meaning of their own: a URI, and a private database
+  // in memory that would silently take the place of the file.
+  if (path.rfind("file:", 0) == 0 || path == ":memory:") return "./" + path;
   return path;
 }
 
@@ -114,6 +122,8 @@ Result<Connection> open_database_file(const std::string& path) {
 }
 
 Result<Connection> create_project_file(const std::string& path) {
+  // The system cannot take a name holding NUL: that is its refusal, Io.
+  if (path.find('\0') != std::string::npos) return unexpected(CoreError(IoError::from_errno(EINVAL)));
   VESTRANO_TRY(check_path_text(path));
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {
@@ -148,7 +158,7 @@ Result<Connection> open_project_file(const std::string& path) {
 }
 
 Result<Connection> open_memory_project() {
-  VESTRANO_ASSIGN(Connection conn, open_guarded(":memory:", kCreateOpenFlags));
+  VESTRANO_ASSIGN(Connection conn, open_configured(":memory:", kCreateOpenFlags));
   apply_connection_pragmas(conn, false);
   VESTRANO_TRY(init_schema(conn));
   return conn;

@@ -31,7 +31,8 @@ std::string now_text();
 inline constexpr const char* kSaveTempMarker = ".vestranotmp-";
 
 // The file name SQLite should receive for a path, so that it is always read as
-// a plain file name: a relative path starting with "file:" gets "./" in front.
+// a plain file name: a relative path starting with "file:", or the name
+// ":memory:", gets "./" in front.
 std::string sqlite_file_name(const std::string& path);
 
 }  // namespace vestrano::db

@@ -187,6 +187,64 @@ TEST(CrudDeletes, ClearAllSetupKeepsDaysPeriodsPreferencesAndStrayRows) {
   EXPECT_EQ(p->center_name, "IES");
 }
 
+TEST(CrudDeletes, ClearAllSetupOutsideATransactionStopsAtItsFailingStatement) {
+  // No transaction of its own: what ran before the failing mark delete stays done.
+  auto c = memory_project();
+  build_school(c);
+  exec_ok(c, "UPDATE project SET active_schedule_id='s'");
+  exec_ok(c, "CREATE TRIGGER trap BEFORE DELETE ON unavailability BEGIN SELECT RAISE(ABORT, 'trap'); END");
+  auto r = crud::clear_all_setup(c);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind(), CoreError::Kind::Db);
+  EXPECT_FALSE(c.in_transaction());
+  for (const char* t : {"session_lock", "schedule_session", "schedule", "schedule_batch", "entity_rule"}) {
+    EXPECT_EQ(rows(c, t), 0) << t;
+  }
+  EXPECT_FALSE(crud::load_project_row(c)->active_schedule_id.has_value());
+  EXPECT_EQ(rows(c, "unavailability"), 7);
+  EXPECT_EQ(rows(c, "activity_support"), 3);
+  EXPECT_EQ(rows(c, "activity_order"), 3);
+  EXPECT_EQ(rows(c, "activity"), 3);
+  EXPECT_EQ(rows(c, "teacher"), 2);
+  EXPECT_EQ(rows(c, "slot_template"), 2);
+}
+
+// Every upsert replaces the whole row: an optional value left out becomes NULL.
+TEST(CrudUpserts, AnUpsertReplacesTheRowNeverMerges) {
+  struct Case {
+    const char* name;
+    Op full, bare;
+    const char* nulls;  // counts 1 when the replaced row has NULL in every optional column
+  };
+  const std::vector<Case> cases = {
+      {"teacher", [](const db::Connection& c) { return crud::upsert_teacher(c, Teacher{"x", "n", "#123", "Dep", 20}); },
+       [](const db::Connection& c) { return crud::upsert_teacher(c, Teacher{"x", "n", {}, {}, {}}); },
+       "SELECT COUNT(*) FROM teacher WHERE id='x' AND color IS NULL AND department IS NULL AND max_hours IS NULL"},
+      {"group", [](const db::Connection& c) { return crud::upsert_group(c, Group{"x", "n", 25, 30}); },
+       [](const db::Connection& c) { return crud::upsert_group(c, Group{"x", "n", {}, {}}); },
+       "SELECT COUNT(*) FROM grp WHERE id='x' AND size IS NULL AND max_sessions IS NULL"},
+      {"room", [](const db::Connection& c) { return crud::upsert_room(c, Room{"x", "n", {"a", "b"}, 20, 30}); },
+       [](const db::Connection& c) { return crud::upsert_room(c, Room{"x", "n", {}, {}, {}}); },
+       "SELECT COUNT(*) FROM room WHERE id='x' AND capacity IS NULL AND max_sessions IS NULL AND features='[]'"},
+      {"subject", [](const db::Connection& c) { return crud::upsert_subject(c, Subject{"x", "n", {"a"}, "#123"}); },
+       [](const db::Connection& c) { return crud::upsert_subject(c, Subject{"x", "n", {}, {}}); },
+       "SELECT COUNT(*) FROM subject WHERE id='x' AND color IS NULL AND features='[]'"},
+      {"activity",
+       [](const db::Connection& c) { return crud::upsert_activity(c, Activity{"x", "g", "s", "t", 3, 2, {"a"}, "r", 4}); },
+       [](const db::Connection& c) { return crud::upsert_activity(c, Activity{"x", {}, {}, {}, 1, 1, {}, {}, 0}); },
+       "SELECT COUNT(*) FROM activity a JOIN activity_order o ON o.activity_id = a.id WHERE a.id='x' AND "
+       "group_id IS NULL AND subject_id IS NULL AND teacher_id IS NULL AND room_fixed IS NULL AND "
+       "room_required='[]' AND o.position=4"},
+  };
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    auto c = memory_project();
+    ASSERT_OK(cs.full(c));
+    ASSERT_OK(cs.bare(c));
+    EXPECT_EQ(count(c, cs.nulls), 1);
+  }
+}
+
 // A failing statement in the middle of an edit: a trigger the test adds makes
 // one of the later statements fail, and the whole edit must be undone.
 TEST(CrudRollback, MultiStatementEditsAreAllOrNothing) {
@@ -278,6 +336,11 @@ TEST(CrudPlanning, ActivityPlaces) {
   EXPECT_EQ(place("p2"), 2);
   ASSERT_OK(crud::upsert_activity(c, Activity{"p1", {}, {}, {}, 1, 1, {}, {}, 3}));
   EXPECT_EQ(place("p1"), 3);
+  ASSERT_OK(crud::upsert_activity(c, Activity{"p3", {}, {}, {}, 1, 1, {}, {}, 0}));
+  EXPECT_EQ(place("p3"), 3);
+  ASSERT_OK(crud::reorder_activities(c, {"b", "a"}));
+  EXPECT_EQ(place("b"), 0);
+  EXPECT_EQ(place("a"), 1);
   ASSERT_OK(crud::reorder_activities(c, {"b", "a", "b"}));
   EXPECT_EQ(place("b"), 2);
   EXPECT_EQ(place("a"), 1);

@@ -178,9 +178,35 @@ TEST(ProjectFile, FileColonPathIsAPlainFileName) {
   fs::current_path(old);
 }
 
+TEST(ProjectFile, MemoryNameIsAPlainFileNameToo) {
+  // ":memory:" means a private database to SQLite: a project created under
+  // that relative name would live in memory and vanish on close.
+  TempDir dir;
+  struct Cwd {
+    fs::path old = fs::current_path();
+    ~Cwd() { fs::current_path(old); }
+  } cwd;
+  fs::current_path(dir.path());
+  {
+    auto conn = db::create_project_file(":memory:");
+    ASSERT_OK(conn);
+    ASSERT_OK(crud::set_project_name(*conn, "en disco"));
+  }
+  auto again = db::open_project_file(":memory:");
+  ASSERT_OK(again);
+  EXPECT_EQ(crud::load_project_row(*again)->name, "en disco");
+  auto copy = db::save_project_as(*again, "copy.vestrano");
+  ASSERT_OK(copy);
+  EXPECT_EQ(crud::load_project_row(*copy)->name, "en disco");
+}
+
 TEST(ProjectFile, PathsThatAreNotUtf8OrHoldNulFail) {
   EXPECT_EQ(db::open_project_file(std::string("a\0b", 3)).error().kind(), CoreError::Kind::Db);
   EXPECT_EQ(db::open_project_file("caf\xe9.vestrano").error().kind(), CoreError::Kind::Db);
+  // Creating is a file operation of the system first: a name it cannot take is Io.
+  TempDir dir;
+  EXPECT_EQ(db::create_project_file(dir.file(std::string("a\0b", 3))).error().kind(), CoreError::Kind::Io);
+  EXPECT_TRUE(dir.names().empty());
 }
 
 TEST(ProjectFile, ReadOnlyFileCannotBeUpgradedAndStaysAsItWas) {
