@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <map>
 
 #include "core/json/text.h"
 #include "core/problem/problem.h"
@@ -83,6 +84,40 @@ TEST(ProblemDocument, UnknownGridModeExpandsTheTemplate) {
   const json::Array& periods = doc["grid"]["periods"].as_array();
   ASSERT_EQ(periods.size(), 12u);  // three enabled days, four template slots
   EXPECT_EQ(periods[0].find("id")->as_string(), "3:lunp0");
+}
+
+TEST(ProblemDocument, SubjectRulesReachActivitiesWithoutRulesOfTheirOwn) {
+  db::Connection conn = school_project(false);
+  // a2 (subject s2) has no rules of its own; a rule of a teacher that does not
+  // exist is never written.
+  ASSERT_OK(crud::set_entity_rules(conn, "subject", "s2",
+                                   {{"rs2", EntityType::Subject, "s2", RuleKind::AvoidLast, false, 4, std::nullopt}}));
+  ASSERT_OK(crud::set_entity_rules(conn, "teacher", "ghost",
+                                   {{"rg", EntityType::Teacher, "ghost", RuleKind::AvoidFirst, true, 0, std::nullopt}}));
+  auto doc = must(problem::build_problem(conn, school_options()));
+  std::map<std::string, std::string> rules_by_activity;
+  for (const json::Value& a : doc["activities"].as_array()) {
+    const json::Value* rules = a.find("rules");
+    rules_by_activity[a.find("id")->as_string()] = rules ? json::to_text(*rules) : "-";
+  }
+  EXPECT_EQ(rules_by_activity["a2"], "[{\"hard\":false,\"kind\":\"avoid_last\",\"max_per_day\":null,\"weight\":4}]");
+  EXPECT_EQ(rules_by_activity["a3"], "-");
+  for (const json::Value& s : doc["subjects"].as_array()) EXPECT_EQ(s.find("rules"), nullptr);
+  size_t teacher_rules = 0;
+  for (const json::Value& t : doc["teachers"].as_array()) {
+    if (const json::Value* r = t.find("rules")) teacher_rules += r->as_array().size();
+  }
+  EXPECT_EQ(teacher_rules, 1u);  // t2's own rule only
+}
+
+TEST(ProblemDocument, UniformGridWithoutTemplateSlots) {
+  db::Connection conn = memory_project();
+  ASSERT_OK(crud::upsert_day(conn, {"L", "L", "Lunes", 0, true}));
+  ASSERT_OK(crud::upsert_day(conn, {"M", "M", "Martes", 1, true}));
+  auto doc = must(problem::build_problem(conn, school_options()));
+  EXPECT_EQ(json::to_text(doc["grid"]),
+            "{\"days\":[{\"id\":\"L\",\"label\":\"Lunes\",\"periods\":[],\"position\":0,\"timeline\":[]},"
+            "{\"id\":\"M\",\"label\":\"Martes\",\"periods\":[],\"position\":1,\"timeline\":[]}],\"periods\":[]}");
 }
 
 TEST(ProblemEncodings, MinutesToTime) {

@@ -212,5 +212,27 @@ TEST(WorkingCopy, HoldsTheCapturedSetupAndLeavesTheFileUntouched) {
   EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM schedule"), 1);
 }
 
+// A backup step of a connection that is writing reports busy for as long as
+// the write lasts: the copy must give up at once, not wait for ever.
+TEST(WorkingCopy, RefusedWhileTheProjectConnectionIsWriting) {
+  db::Connection conn = school_project(false);
+  const std::string timetable = add_timetable(conn, capture(conn));
+  {
+    auto tx = db::Transaction::begin(conn);
+    ASSERT_TRUE(tx.has_value());
+    ASSERT_OK(schedule::rename_schedule(conn, timetable, "cambiado"));
+    auto copy = context::open_schedule_context(conn, timetable);
+    ASSERT_FALSE(copy.has_value());
+    EXPECT_TRUE(copy.error().is(CoreError::Kind::Db));
+  }
+  // Inside a transaction that has only read, the copy is made as usual.
+  auto tx = db::Transaction::begin(conn);
+  ASSERT_TRUE(tx.has_value());
+  ASSERT_EQ(must(schedule::load_sessions(conn, timetable)).size(), 0u);
+  auto copy = context::open_schedule_context(conn, timetable);
+  ASSERT_TRUE(copy.has_value()) << copy.error().diagnostic();
+  EXPECT_EQ(count(*copy, "SELECT COUNT(*) FROM schedule"), 1);
+}
+
 }  // namespace
 }  // namespace vestrano::testing

@@ -125,6 +125,12 @@ Result<void> restore_grid_from_schedule(const Connection& conn, std::string_view
 }
 
 Result<db::Connection> copy_to_memory(const Connection& conn) {
+  // While this connection itself holds a write transaction every backup step
+  // reports busy, and it would until that transaction ends: retrying at once
+  // would never finish, so the copy is refused instead.
+  if (sqlite3_txn_state(conn.handle(), "main") == SQLITE_TXN_WRITE) {
+    return unexpected(db::db_error("cannot copy the database while its connection is writing to it", SQLITE_BUSY));
+  }
   VESTRANO_ASSIGN(db::Connection copy, db::open_memory_project());
   sqlite3_backup* backup = sqlite3_backup_init(copy.handle(), "main", conn.handle(), "main");
   if (backup == nullptr) return unexpected(copy.last_error());
