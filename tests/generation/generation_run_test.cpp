@@ -218,6 +218,20 @@ TEST_F(GenerationRun, TheDeadlineEndsTheRunAndKeepsWhatStreamed) {
   EXPECT_TRUE(idle());
 }
 
+TEST_F(GenerationRun, TheDeadlineAfterACancelWasRequestedEndsAsCancelled) {
+  auto pending = start(solve_script({progress(0), kLongSleep}), 600ms);
+  ASSERT_TRUE(wait_solver_recorded());
+  {
+    // Only the mark: the solver is left to run into the deadline.
+    std::lock_guard<std::mutex> lock(state.generation->mutex);
+    state.generation->state.current->cancel_requested = true;
+  }
+  auto result = pending.get();
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().is(CoreError::Kind::EngineCancelled)) << result.error().display();
+  EXPECT_TRUE(idle());
+}
+
 TEST_F(GenerationRun, TheSolverDyingMidRunFailsTheRunAndKeepsWhatStreamed) {
   auto result = run(solve_script({progress(0), R"({"sleep_ms":50})", R"({"exit":3})"}));
   ASSERT_FALSE(result);

@@ -123,7 +123,7 @@ TEST(GenerationTimeout, FollowsTheLimitAndThePortfolio) {
   const Case cases[] = {
       {0.0, 1, 14400s},  {0.0, 20, 14400s}, {1.0, 1, 18s},       {600.0, 20, 12015s},
       {10.0, 3, 45s},    {10.0, 1, 45s},    {30.0, 1, 105s},     {30.0, 5, 165s},
-      {60.0, 20, 1215s}, {1.5, 4, 21s},     {2.25, 1, 21750ms},
+      {60.0, 20, 1215s}, {60.0, 1, 195s},   {60.0, 10, 615s},   {1.5, 4, 21s},     {2.25, 1, 21750ms},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(generation_timeout(c.limit, c.portfolio), c.expected) << c.limit << " x " << c.portfolio;
