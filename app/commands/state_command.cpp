@@ -5,13 +5,33 @@
 
 #include "app/commands/families.h"
 #include "core/records/portfolio.h"
+#include "core/records/setup.h"
 #include "core/repository/context/context.h"
 #include "core/repository/crud/reads.h"
 #include "core/repository/schedule/portfolio.h"
+#include "core/util/sha256.h"
 
 namespace vestrano::commands {
 
 namespace {
+
+// The hash of the setup held in a snapshot: the same bytes the setup reads
+// would give (same reads, same orders), so the same digest.
+std::string current_setup_hash_of(const StateSnapshot& s) {
+  SetupSnapshot setup;
+  setup.grid = grid_snapshot_from_parts(s.project, s.days, s.template_slots, s.periods);
+  setup.teachers = s.teachers;
+  setup.groups = s.groups;
+  setup.rooms = s.rooms;
+  setup.subjects = s.subjects;
+  setup.activities = s.activities;
+  setup.activity_supports = s.supports;
+  setup.preferences = s.preferences;
+  setup.unavailabilities = s.unavailabilities;
+  setup.rules = s.rules;
+  setup.locks = s.locks;
+  return sha256_hex(write_setup_snapshot_json(setup));
+}
 
 Result<StateSnapshot> read_snapshot(const db::Connection& conn) {
   StateSnapshot s;
@@ -37,7 +57,9 @@ Result<StateSnapshot> read_snapshot(const db::Connection& conn) {
   VESTRANO_ASSIGN(s.unavailabilities, crud::list_unavailabilities(conn));
   VESTRANO_ASSIGN(s.rules, crud::list_entity_rules(conn));
   VESTRANO_ASSIGN(s.sessions, schedule::load_active_sessions(conn));
-  VESTRANO_ASSIGN(s.batches, schedule::list_schedule_batches(conn));
+  // The batch listing compares each context with the current setup's hash;
+  // the setup was just read under the same lock, so hash what is in hand.
+  VESTRANO_ASSIGN(s.batches, schedule::list_schedule_batches(conn, current_setup_hash_of(s)));
   VESTRANO_ASSIGN(s.schedules, schedule::list_schedules(conn));
   return s;
 }

@@ -87,6 +87,43 @@ TEST_F(StateAndPortfolio, TheActiveTimetableDecidesSessionsContextAndEditability
   }
 }
 
+// get_state hashes the setup it has just read instead of reading it again;
+// its batches must judge "current" exactly as the batch listing does.
+TEST_F(StateAndPortfolio, BatchesInTheStateJudgeTheCurrentSetupLikeTheListing) {
+  ASSERT_TRUE(call("upsert_teacher", R"({"t":{"id":"t1","name":"Ana","color":"#123456"}})").resolved);
+  ASSERT_TRUE(call("upsert_template_slot", R"({"t":{"id":"p1","label":"1ª","position":0,"start_min":480,"end_min":535}})").resolved);
+  add_timetable(true);
+  const auto current_flags = [this]() {
+    std::vector<bool> from_state;
+    const json::Value state = state_json();
+    for (const json::Value& b : state.find("batches")->as_array()) {
+      from_state.push_back(b.find("context_is_current")->as_bool());
+    }
+    std::vector<bool> from_listing;
+    Answer answer = call("list_schedule_batches");
+    auto listing = json::parse(answer.json);
+    if (!answer.resolved || !listing || !listing->is_array()) {
+      ADD_FAILURE() << answer.json;
+      return from_state;
+    }
+    for (const json::Value& b : listing->as_array()) {
+      const json::Value* flag = b.find("context_is_current");
+      if (!flag) {
+        ADD_FAILURE() << answer.json;
+        return from_state;
+      }
+      from_listing.push_back(flag->as_bool());
+    }
+    EXPECT_EQ(from_state, from_listing);
+    return from_state;
+  };
+  EXPECT_EQ(current_flags(), std::vector<bool>{true});
+  ASSERT_TRUE(call("upsert_teacher", R"({"t":{"id":"t1","name":"Ana","color":"#654321"}})").resolved);
+  EXPECT_EQ(current_flags(), std::vector<bool>{false});
+  ASSERT_TRUE(call("upsert_teacher", R"({"t":{"id":"t1","name":"Ana","color":"#123456"}})").resolved);
+  EXPECT_EQ(current_flags(), std::vector<bool>{true});
+}
+
 TEST_F(StateAndPortfolio, EveryPortfolioCommandWorksWhileAJobRuns) {
   const std::string plain = add_timetable(false);
   const std::string captured = add_timetable(true);

@@ -243,6 +243,10 @@ Result<void> set_active_schedule(const Connection& conn, std::string_view schedu
 
 Result<std::vector<BatchSummary>> list_schedule_batches(const Connection& conn) {
   VESTRANO_ASSIGN(std::string current, context::current_setup_hash(conn));
+  return list_schedule_batches(conn, current);
+}
+
+Result<std::vector<BatchSummary>> list_schedule_batches(const Connection& conn, const std::string& current) {
   // Batches made in the same second are listed newest first by insertion.
   return conn.query_list<BatchSummary>(
       "SELECT b.id, b.created_at, b.label, b.params_json, b.context_id, gc.label, gc.context_version_at_capture, "

@@ -77,6 +77,9 @@ Result<void> delete_batch(const Connection& conn, std::string_view batch_id);
 // Every batch, newest first, with its context's label and hashes and whether
 // it was generated from the current setup.
 Result<std::vector<BatchSummary>> list_schedule_batches(const Connection& conn);
+// The same, for a caller that has just read the whole setup and hashed it
+// (get_state), so the setup is not read a second time.
+Result<std::vector<BatchSummary>> list_schedule_batches(const Connection& conn, const std::string& current_setup_hash);
 // Every timetable of every batch, newest first.
 Result<std::vector<ScheduleSummary>> list_schedules(const Connection& conn);
 // The sessions of one timetable (empty for an unknown id), in no set order.
