@@ -259,6 +259,14 @@ void ChildProcess::watch(std::shared_ptr<ChildProcess> self, int out_fd, int err
 
   // After an error event the stream ends at once; the child is still reaped.
   if (failed) events.reset();
+  // Wait for the end without the reap lock: after a watch failure the child
+  // may still be running, and whoever reacts to the error must be able to
+  // kill it meanwhile. WNOWAIT leaves it unreaped, so its id stays ours.
+  {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(self->pid_), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+  }
   ChildEvent done;
   done.kind = ChildEvent::Kind::Terminated;
   {

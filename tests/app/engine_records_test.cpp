@@ -108,6 +108,19 @@ INSTANTIATE_TEST_SUITE_P(
                    R"(member diagnosis {"a":null,"b":[1,"x"]})"},
         RecordCase{"unknown_members_ignored", R"({"schema":1,"status":"OPTIMAL","extra":{"schema":"bad"},"zz":null})",
                    "defaults"},
+        RecordCase{"optional_members_null_read_as_none",
+                   R"({"schema":1,"status":"OPTIMAL","objective_value":null,"sessions":null,"diagnosis":null,)"
+                   R"("quality":null,"solutions":null,"repair_diff":null})",
+                   "defaults"},
+        RecordCase{"solution_index_null", R"({"schema":1,"status":"OPTIMAL","solutions":[{"sessions":[],"index":null}]})",
+                   R"(member solutions [{"status":"UNKNOWN","objective_value":null,"statistics":{"wall_time_ms":0,"num_booleans":0,"num_constraints":0,"seed":0},"sessions":[],"quality":null,"index":null}])"},
+        RecordCase{"diagnosis_text", R"({"schema":1,"status":"INFEASIBLE","diagnosis":"sin hueco"})",
+                   R"({"schema":1,"status":"INFEASIBLE","objective_value":null,"statistics":{"wall_time_ms":0,"num_booleans":0,)"
+                   R"("num_constraints":0,"seed":0},"sessions":null,"diagnosis":"sin hueco","quality":null,"solutions":null,)"
+                   R"("warnings":[],"repair_diff":null})"},
+        RecordCase{"diagnosis_number", R"({"schema":1,"status":"OPTIMAL","diagnosis":2.5})", "member diagnosis 2.5"},
+        RecordCase{"diagnosis_list", R"({"schema":1,"status":"OPTIMAL","diagnosis":[{"z":1,"a":2},"t"]})",
+                   R"(member diagnosis [{"a":2,"z":1},"t"])"},
         RecordCase{"repair_diff_defaults", R"({"schema":1,"status":"OPTIMAL","repair_diff":{}})",
                    R"(member repair_diff {"moves":[],"changes":0})"},
         RecordCase{"repair_move_slots",
@@ -153,6 +166,8 @@ TEST(RouteEngineLine, ProgressFeedsAndFinalKindsComplete) {
   resident::route_engine_line(pending, "{\"id\":\"a\",\"kind\":\"progress\"}\n");  // no solution
   resident::route_engine_line(pending, "{\"id\":\"b\",\"kind\":\"pong\"}\n");       // no waiter
   resident::route_engine_line(pending, "{\"id\":\"a\",\"kind\":\"progress\",\"solution\":7}\r\n");
+  EXPECT_EQ(pending.entries.size(), 1u);
+  resident::route_engine_line(pending, "{\"id\":\"a\",\"kind\":\"pong\",\"x\":\"\xff\"}\n");  // not UTF-8
   EXPECT_EQ(pending.entries.size(), 1u);
   resident::route_engine_line(pending, "{\"id\":\"a\",\"kind\":\"result\",\"schema\":1}\n");
   EXPECT_TRUE(pending.entries.empty());

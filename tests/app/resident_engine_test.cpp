@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -124,9 +125,13 @@ class EngineLines : public EngineTest, public ::testing::WithParamInterface<Line
 TEST_P(EngineLines, OutputIsCutIntoLinesAndOnlyWellFormedRepliesCount) {
   script(std::string(R"({"id:x":)") + GetParam().actions + "}");
   auto reply = ask("x", 700);
-  if (std::string(GetParam().want) == "timeout") {
+  const std::string want = GetParam().want;
+  if (want == "timeout") {
     ASSERT_FALSE(reply);
     EXPECT_TRUE(reply.error().is(CoreError::Kind::EngineTimeout));
+  } else if (want.rfind("ENGINE_", 0) == 0) {  // a synthetic reply: its code
+    ASSERT_TRUE(reply) << reply.error().display();
+    EXPECT_EQ(code_of(*reply), want);
   } else {
     ASSERT_TRUE(reply) << reply.error().display();
     EXPECT_EQ(kind_of(*reply), GetParam().want);
@@ -150,6 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"missing_kind_is_not_routed", R"([{"raw":"{\"id\":\"{id}\"}\n"}])", "timeout"},
         LineCase{"unterminated_last_line_is_never_routed", R"([{"raw":"{\"id\":\"{id}\",\"kind\":\"pong\"}"}])",
                  "timeout"},
+        LineCase{"death_mid_line_drops_the_unfinished_bytes",
+                 R"([{"raw":"{\"id\":\"{id}\",\"kind\":\"pong\"}"},{"sleep_ms":50},{"exit":0}])", "ENGINE_DIED"},
         LineCase{"a_flood_on_standard_error_does_not_block",
                  R"([{"stderr_flood":1048576},{"pong":true}])", "pong"},
         LineCase{"exact_reply_of_another_kind", R"([{"reply":{"kind":"result","schema":1}}])", "result"}),
@@ -202,6 +209,45 @@ TEST_F(EngineTest, StoppingTheSolverKillsTheProcessesItStarted) {
   stop_engine(engine);
   EXPECT_TRUE(eventually([&] { return process_dead(grandchild); }));
   EXPECT_TRUE(eventually([&] { return process_dead(solver); }));
+}
+
+// A solver that never reads its input: a long request line fills the pipe
+// and its write blocks. Stopping the solver then must end both the process
+// (through the tree, as the writer still holds the handle) and the write.
+TEST_F(EngineTest, StoppingWhileALineIsBeingWrittenEndsTheSolverAndTheWrite) {
+  namespace fs = std::filesystem;
+  fs::path folder = fs::temp_directory_path() / ("vestrano-deaf-" + std::to_string(::getpid()));
+  fs::create_directories(folder / "vestrano-engine-runtime");
+  fs::path exe = folder / "vestrano-engine-runtime" / "vestrano-engine";
+  std::ofstream(exe) << "#!/bin/sh\nsleep 30\n";
+  fs::permissions(exe, fs::perms::owner_all);
+  TestHost deaf(folder);
+
+  ASSERT_TRUE(resident::ensure_engine(engine, deaf));
+  const auto solver = *engine.running_pid();
+  auto cell = [&] {
+    std::lock_guard<std::mutex> lock(engine.slot->mutex);
+    return engine.slot->running->child;
+  }();
+  json::Value big = request("big");
+  big["problem"] = json::Value(std::string(4 << 20, 'x'));
+  auto sending = runtime::spawn([&, big]() mutable {
+    return resident::send_engine_request(engine, std::move(big), in_ms(60000), resident::ignore_progress());
+  });
+  // The writer holds its share of the child cell while it is blocked.
+  ASSERT_TRUE(eventually([&] { return cell.use_count() > 2; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  cell.reset();
+  stop_engine(engine);
+
+  auto sent = sending.join();
+  ASSERT_TRUE(sent);
+  ASSERT_FALSE(*sent);
+  EXPECT_EQ(sent->error().display(),
+            "el motor devolvió el código de salida -1: write stdin: Broken pipe (os error 32)");
+  EXPECT_TRUE(eventually([&] { return process_dead(solver); }));
+  EXPECT_FALSE(engine.running_pid());
+  fs::remove_all(folder);
 }
 
 TEST_F(EngineTest, StopOnAnEmptySlotOnlyClearsTheReadyMark) {
