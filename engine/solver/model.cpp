@@ -312,8 +312,10 @@ std::optional<Problem> read_problem(const json::Value& doc, std::string& error) 
   if (meta != nullptr && meta->is_object()) {
     p.meta.seed = int_of(*meta, "seed", 0);
     const json::Value* t = meta->find("time_limit_seconds");
+    // Capped at a day: the deadlines are clock durations, and a limit beyond
+    // their range would overflow into a deadline in the past.
     if (t != nullptr && t->is_number() && std::isfinite(t->as_number()) && t->as_number() > 0)
-      p.meta.time_limit_seconds = t->as_number();
+      p.meta.time_limit_seconds = std::min(t->as_number(), kMaxTimeLimitSeconds);
     p.meta.portfolio = small(int_of(*meta, "portfolio", 1), 1, 20);
     p.meta.workers = small(int_of(*meta, "workers", 1), 1, 64);
   }

@@ -85,6 +85,9 @@ struct Day {
   int size = 0;  // teaching periods
 };
 
+// The longest time limit per timetable the solver takes from a document.
+inline constexpr double kMaxTimeLimitSeconds = 86400.0;
+
 struct Meta {
   int64_t seed = 0;
   double time_limit_seconds = 0.0;  // 0: none given

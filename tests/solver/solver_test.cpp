@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "core/engine_records.h"
 #include "core/json/text.h"
 #include "engine/solver/solver.h"
 
@@ -634,5 +636,186 @@ TEST(SolverRepair, ImpossibleCellNamesTheTeacher) {
   EXPECT_NE(str(*r.find("diagnosis"), "summary").find("Ana Gil"), std::string::npos)
       << vestrano::json::to_text(*r.find("diagnosis"));
 }
+
+// ---------------------------------------------------------------- what the back end reads
+
+// The final reply as the back end decodes it: without "id" and "kind", read
+// as an engine result. Fails the test when it does not read.
+vestrano::EngineResult read_result(const Value& reply) {
+  Value body = reply;
+  body.as_object().erase("id");
+  body.as_object().erase("kind");
+  auto r = vestrano::EngineResult::deserialize(std::move(body));
+  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().message) << "\n" << vestrano::json::to_text(reply);
+  return r ? std::move(r).value() : vestrano::EngineResult{};
+}
+
+TEST(SolverRecords, SolveRepliesAndStreamedSolutionsReadAsEngineRecords) {
+  Builder b = small_school();
+  b.meta(2, 2.0, 9);
+  Solved run = solve(b.request());
+  const vestrano::EngineResult result = read_result(run.reply);
+  ASSERT_TRUE(result.status == vestrano::EngineStatus::Feasible || result.status == vestrano::EngineStatus::Optimal);
+  ASSERT_TRUE(result.sessions.has_value());
+  ASSERT_TRUE(result.solutions.has_value());
+  ASSERT_EQ(result.solutions->size(), run.progress.size());
+  std::set<uint64_t> streamed;
+  for (size_t i = 0; i < run.progress.size(); ++i) {
+    const Value& m = run.progress[i];
+    ASSERT_EQ(str(m, "kind"), "progress");
+    auto sol = vestrano::EngineSolution::deserialize(*m.find("solution"));
+    ASSERT_TRUE(sol.has_value()) << sol.error().message;
+    ASSERT_TRUE(sol->index.has_value());
+    EXPECT_EQ(*sol->index, i) << "the index is the order of streaming";
+    streamed.insert(*sol->index);
+    EXPECT_TRUE(sol->status == vestrano::EngineStatus::Feasible || sol->status == vestrano::EngineStatus::Optimal);
+    // Sessions without a room read as none, supports as ids.
+    size_t roomless = 0, supported = 0;
+    for (const vestrano::EngineSession& s : sol->sessions) {
+      roomless += s.room ? 0 : 1;
+      supported += s.supports.size();
+    }
+    EXPECT_EQ(supported, 2u) << "Eva Sanz supports two hours of a5";
+    (void)roomless;
+  }
+  // The best comes first, under the index it was streamed with, so the back
+  // end makes that stored timetable active.
+  ASSERT_TRUE(result.solutions->front().index.has_value());
+  EXPECT_EQ(streamed.count(*result.solutions->front().index), 1u);
+  for (const vestrano::EngineSolution& s : *result.solutions)
+    EXPECT_LE(result.solutions->front().objective_value.value_or(0), s.objective_value.value_or(0));
+  EXPECT_EQ(result.objective_value, result.solutions->front().objective_value);
+  EXPECT_TRUE(result.quality.has_value());
+}
+
+TEST(SolverRecords, InfeasibleAndRepairRepliesReadAsEngineRecords) {
+  Builder b = small_school();
+  b.lock("a6", 0, 0);  // a lock where its teacher is unavailable
+  const vestrano::EngineResult infeasible = read_result(solve(b.request()).reply);
+  EXPECT_EQ(infeasible.status, vestrano::EngineStatus::Infeasible);
+  EXPECT_FALSE(infeasible.sessions.has_value());
+  ASSERT_TRUE(infeasible.diagnosis.has_value());
+  EXPECT_TRUE(infeasible.diagnosis->find("summary")->is_string());
+  EXPECT_TRUE(infeasible.diagnosis->find("conflicts")->is_array());
+
+  Builder one(1, 2);
+  one.teacher("t1", "Ana Gil");
+  one.teacher("t2", "Luis Mora");
+  one.group("g1", "1º A");
+  one.room("r1", "Aula 1");
+  one.activity("A", "t1", "g1", 1);
+  one.activity("B", "t2", "g1", 1);
+  auto session = [&](const char* act, int k, Value room) {
+    return Value::object({{"activity", act}, {"day", "d0"}, {"period", one.pid(0, k)}, {"room", std::move(room)},
+                          {"supports", Value::array()}});
+  };
+  const Value baseline(Array{session("A", 0, "r1"), session("B", 1, nullptr)});
+  std::atomic<bool> stop{false};
+  const vestrano::EngineResult repaired = read_result(
+      vestrano::engine::repair_request(repair_request(one, baseline, force("A", "d0", one.pid(0, 1)), 1), nullptr, stop));
+  ASSERT_EQ(repaired.status, vestrano::EngineStatus::Feasible);
+  ASSERT_TRUE(repaired.sessions.has_value());
+  ASSERT_EQ(repaired.sessions->size(), 2u);
+  ASSERT_TRUE(repaired.repair_diff.has_value());
+  EXPECT_EQ(repaired.repair_diff->changes, 1);
+  ASSERT_EQ(repaired.repair_diff->moves.size(), 2u);
+  for (const vestrano::RepairMove& m : repaired.repair_diff->moves) {
+    EXPECT_TRUE(m.from.has_value());
+    EXPECT_TRUE(m.to.has_value());
+  }
+}
+
+// ---------------------------------------------------------------- time limits
+
+// A week that a search cannot fill and that no quick check refutes: both
+// teachers of 1º A can only teach its first period.
+Builder unplaceable() {
+  Builder b(1, 2);
+  b.teacher("t1", "Ana Gil")["unavailable"] = Value(Array{cell("d0", b.pid(0, 1))});
+  b.teacher("t2", "Luis Mora")["unavailable"] = Value(Array{cell("d0", b.pid(0, 1))});
+  b.group("g1", "1º A");
+  b.activity("A", "t1", "g1", 1);
+  b.activity("B", "t2", "g1", 1);
+  return b;
+}
+
+struct LimitCase {
+  const char* name;
+  void (*change)(Builder&);
+  bool timetable;     // a timetable is expected (else a search that cannot succeed)
+  double budget_s;    // what the options allow the whole run
+};
+
+void set_limit(Builder& b, Value v) { b.doc["meta"]["time_limit_seconds"] = std::move(v); }
+
+const LimitCase kLimits[] = {
+    {"zero limit", [](Builder& b) { set_limit(b, 0.0); }, true, 30.0},
+    {"missing limit", [](Builder& b) { b.doc["meta"].as_object().erase("time_limit_seconds"); }, true, 30.0},
+    {"null limit", [](Builder& b) { set_limit(b, nullptr); }, true, 30.0},
+    {"huge limit", [](Builder& b) { set_limit(b, 1e300); }, true, 86400.0},
+    {"portfolio 1", [](Builder& b) { b.meta(1, 1.0, 4); }, true, 1.0},
+    {"portfolio 20", [](Builder& b) { b.meta(20, 0.2, 4); }, true, 4.0},
+    {"empty problem",
+     [](Builder& b) {
+       b = Builder(2, 3);
+       b.meta(2, 1.0, 4);
+     },
+     true, 2.0},
+    {"activity without teacher",
+     [](Builder& b) { b.activity("x1", "", "g3", 2).as_object()["teacher"] = nullptr; }, true, 2.0},
+    {"activity without group",
+     [](Builder& b) { b.activity("x2", "t1", "", 2).as_object()["group"] = nullptr; }, true, 2.0},
+    {"unplaceable, portfolio 1",
+     [](Builder& b) {
+       b = unplaceable();
+       b.meta(1, 0.3, 4);
+     },
+     false, 0.3},
+    {"unplaceable, portfolio 20",
+     [](Builder& b) {
+       b = unplaceable();
+       b.meta(20, 0.1, 4);
+     },
+     false, 2.0},
+};
+
+void PrintTo(const LimitCase& v, std::ostream* os) { *os << v.name; }
+
+class SolverLimits : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(SolverLimits, EveryRunEndsWithinItsBudgetWithAnAnswerTheBackEndReads) {
+  Builder b = small_school();
+  GetParam().change(b);
+  const auto t0 = std::chrono::steady_clock::now();
+  Solved run = solve(b.request());
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  ASSERT_EQ(str(run.reply, "kind"), "result") << vestrano::json::to_text(run.reply);
+  const vestrano::EngineResult result = read_result(run.reply);
+  // The back end gives up on the solver at limit x max(portfolio, 3) + 15 s;
+  // the answer must come well before, and the run keeps to its own budget.
+  EXPECT_LE(result.statistics.wall_time_ms, static_cast<int64_t>(GetParam().budget_s * 1000) + 1000);
+  EXPECT_LT(elapsed, GetParam().budget_s + 15.0);
+  if (GetParam().timetable) {
+    ASSERT_TRUE(result.status == vestrano::EngineStatus::Feasible || result.status == vestrano::EngineStatus::Optimal)
+        << vestrano::json::to_text(run.reply);
+    ASSERT_FALSE(run.progress.empty());
+    for (const Value& m : run.progress)
+      EXPECT_EQ(hard_breaches(b.doc, *m.find("solution")->find("sessions")), std::vector<std::string>{});
+    ASSERT_TRUE(result.solutions.has_value());
+    EXPECT_EQ(result.solutions->size(), run.progress.size());
+  } else {
+    EXPECT_EQ(result.status, vestrano::EngineStatus::Infeasible);
+    EXPECT_TRUE(run.progress.empty());
+    ASSERT_TRUE(result.diagnosis.has_value());
+    EXPECT_TRUE(result.diagnosis->find("summary")->is_string());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SolverLimits, ::testing::ValuesIn(kLimits), [](const auto& info) {
+  std::string n = info.param.name;
+  for (char& c : n)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return n;
+});
 
 }  // namespace
