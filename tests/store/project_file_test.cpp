@@ -2,6 +2,8 @@
 // Every failure must leave the file as it was and no temporary file behind.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <regex>
 
@@ -218,11 +220,28 @@ TEST(ProjectFile, ReadOnlyFileCannotBeUpgradedAndStaysAsItWas) {
     exec_ok(*conn, "DELETE FROM schema_version; INSERT INTO schema_version VALUES (28, '1')");
   }
   chmod(path.c_str(), 0444);
-  if (access(path.c_str(), W_OK) == 0) GTEST_SKIP() << "running with rights that ignore file modes";
   const std::string before = read_bytes(path);
-  auto conn = db::open_project_file(path);
-  ASSERT_FALSE(conn.has_value());
-  EXPECT_EQ(conn.error().kind(), CoreError::Kind::Db);
+  if (geteuid() != 0) {
+    auto conn = db::open_project_file(path);
+    ASSERT_FALSE(conn.has_value());
+    EXPECT_EQ(conn.error().kind(), CoreError::Kind::Db);
+  } else {
+    // File modes do not bind the superuser (CI runs as root): the open is
+    // tried from a child that has dropped to an ordinary user. Its exit code
+    // says what the open returned: 0 a Db error, 1 a connection, 2 another error.
+    chmod(dir.path().c_str(), 0755);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+      auto conn = db::open_project_file(path);
+      _exit(conn ? 1 : conn.error().kind() == CoreError::Kind::Db ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
   EXPECT_EQ(read_bytes(path), before);
 }
 
