@@ -48,6 +48,7 @@ struct NodeBuilder {
     n.items.emplace_back();
     return n.items.back();
   }
+  static void end_object(Node&) {}
   static Node& add_member(Node& n, std::string key, size_t key_end) {
     n.members.push_back(NodeMember{std::move(key), Node{}, key_end});
     return n.members.back().value;

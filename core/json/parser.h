@@ -89,13 +89,15 @@ class Parser {
   bool string(std::string& out) {
     while (true) {
       size_t run = i_;
+      unsigned char seen = 0;  // the high bit tells whether any byte was beyond ASCII
       while (run < s_.size()) {
         unsigned char c = static_cast<unsigned char>(s_[run]);
         if (c == '"' || c == '\\' || c < 0x20) break;
+        seen |= c;
         ++run;
       }
       if (run > i_) {
-        if (!valid_utf8(s_.data() + i_, run - i_)) {
+        if ((seen & 0x80) && !valid_utf8(s_.data() + i_, run - i_)) {
           i_ = run;
           return fail("invalid unicode code point");
         }
@@ -276,6 +278,7 @@ class Parser {
       char c = s_[i_];
       if (c == '}') {
         ++i_;
+        Builder::end_object(out);
         return true;
       }
       if (first) {

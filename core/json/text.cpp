@@ -30,12 +30,12 @@ struct ValueBuilder {
     v.as_array().emplace_back();
     return v.as_array().back();
   }
-  // A repeated key: the last value wins.
+  // Members are kept in reading order until the object closes; then they are
+  // put in key order and a repeated key keeps its last value.
   static Value& add_member(Value& v, std::string key, size_t) {
-    Value& slot = v.as_object()[std::move(key)];
-    slot = Value();
-    return slot;
+    return v.as_object().append_unsorted(std::move(key));
   }
+  static void end_object(Value& v) { v.as_object().finish_unsorted(); }
 };
 
 }  // namespace

@@ -1,7 +1,77 @@
 // Member access and building helpers of the free JSON value.
 #include "core/json/value.h"
 
+#include <algorithm>
+
 namespace vestrano::json {
+
+Object::iterator Object::lower_bound(std::string_view key) {
+  return std::lower_bound(members_.begin(), members_.end(), key,
+                          [](const value_type& m, std::string_view k) { return std::string_view(m.first) < k; });
+}
+
+Object::const_iterator Object::lower_bound(std::string_view key) const {
+  return std::lower_bound(members_.begin(), members_.end(), key,
+                          [](const value_type& m, std::string_view k) { return std::string_view(m.first) < k; });
+}
+
+Object::iterator Object::find(std::string_view key) {
+  iterator at = lower_bound(key);
+  return at != members_.end() && at->first == key ? at : members_.end();
+}
+
+Object::const_iterator Object::find(std::string_view key) const {
+  const_iterator at = lower_bound(key);
+  return at != members_.end() && at->first == key ? at : members_.end();
+}
+
+Value& Object::operator[](std::string_view key) {
+  iterator at = lower_bound(key);
+  if (at == members_.end() || at->first != key) at = members_.emplace(at, std::string(key), Value());
+  return at->second;
+}
+
+size_t Object::erase(std::string_view key) {
+  iterator at = find(key);
+  if (at == members_.end()) return 0;
+  members_.erase(at);
+  return 1;
+}
+
+void Object::clear() { members_.clear(); }
+
+size_t Object::count(std::string_view key) const { return find(key) == end() ? 0 : 1; }
+
+bool Object::contains(std::string_view key) const { return find(key) != end(); }
+
+Object::iterator Object::erase(const_iterator at) { return members_.erase(at); }
+
+bool Object::operator==(const Object& other) const { return members_ == other.members_; }
+
+Value& Object::append_unsorted(std::string key) {
+  if (members_.empty()) members_.reserve(8);
+  members_.emplace_back(std::move(key), Value());
+  return members_.back().second;
+}
+
+void Object::finish_unsorted() {
+  const auto by_key = [](const value_type& a, const value_type& b) { return a.first < b.first; };
+  // Stored texts are written in key order, so this is usually all there is.
+  bool strictly_sorted = true;
+  for (size_t i = 1; i < members_.size() && strictly_sorted; ++i) {
+    strictly_sorted = members_[i - 1].first < members_[i].first;
+  }
+  if (strictly_sorted) return;
+  std::stable_sort(members_.begin(), members_.end(), by_key);
+  // Among equal keys the last one read wins: keep the last of each run.
+  std::vector<value_type> kept;
+  kept.reserve(members_.size());
+  for (size_t i = 0; i < members_.size(); ++i) {
+    if (i + 1 < members_.size() && members_[i + 1].first == members_[i].first) continue;
+    kept.push_back(std::move(members_[i]));
+  }
+  members_ = std::move(kept);
+}
 
 Value Value::object(std::initializer_list<std::pair<const std::string, Value>> members) {
   Object o;
@@ -35,9 +105,7 @@ Value* Value::find(std::string_view key) {
 Value& Value::operator[](std::string_view key) {
   if (is_null()) data_ = Object{};
   Object& o = as_object();
-  auto it = o.find(key);
-  if (it != o.end()) return it->second;
-  return o.emplace(std::string(key), Value()).first->second;
+  return o[key];
 }
 
 void Value::push_back(Value v) {

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,7 +16,59 @@ namespace vestrano::json {
 
 class Value;
 using Array = std::vector<Value>;
-using Object = std::map<std::string, Value, std::less<>>;
+
+// The members of an object, kept sorted by key bytes in one contiguous block:
+// one allocation per object instead of one per member, which is most of the
+// reader's cost on large texts. It offers the parts of std::map the program
+// uses; iterators and references are invalidated by every insertion.
+class Object {
+ public:
+  using value_type = std::pair<std::string, Value>;
+  using iterator = std::vector<value_type>::iterator;
+  using const_iterator = std::vector<value_type>::const_iterator;
+
+  Object() = default;
+
+  iterator begin() { return members_.begin(); }
+  iterator end() { return members_.end(); }
+  const_iterator begin() const { return members_.begin(); }
+  const_iterator end() const { return members_.end(); }
+  size_t size() const;
+  bool empty() const;
+  void clear();
+
+  iterator find(std::string_view key);
+  const_iterator find(std::string_view key) const;
+  size_t count(std::string_view key) const;
+  bool contains(std::string_view key) const;
+
+  // Inserts when the key is new; keeps the present value otherwise.
+  template <class K, class V>
+  std::pair<iterator, bool> emplace(K&& key, V&& value);
+  template <class K, class V>
+  std::pair<iterator, bool> try_emplace(K&& key, V&& value) {
+    return emplace(std::forward<K>(key), std::forward<V>(value));
+  }
+  // Inserts or replaces.
+  template <class K, class V>
+  std::pair<iterator, bool> insert_or_assign(K&& key, V&& value);
+  Value& operator[](std::string_view key);
+  size_t erase(std::string_view key);
+  iterator erase(const_iterator at);
+
+  bool operator==(const Object& other) const;
+
+  // For the reader: members appended in document order, then put in key
+  // order once the object is closed (the last of a repeated key wins).
+  Value& append_unsorted(std::string key);
+  void finish_unsorted();
+
+ private:
+  iterator lower_bound(std::string_view key);
+  const_iterator lower_bound(std::string_view key) const;
+
+  std::vector<value_type> members_;
+};
 
 class Value {
  public:
@@ -90,5 +141,29 @@ class Value {
 
   std::variant<std::monostate, bool, int64_t, uint64_t, double, std::string, Array, Object> data_;
 };
+
+inline size_t Object::size() const { return members_.size(); }
+inline bool Object::empty() const { return members_.empty(); }
+
+template <class K, class V>
+std::pair<Object::iterator, bool> Object::emplace(K&& key, V&& value) {
+  std::string_view k(key);
+  iterator at = lower_bound(k);
+  if (at != members_.end() && at->first == k) return {at, false};
+  at = members_.emplace(at, std::string(std::forward<K>(key)), Value(std::forward<V>(value)));
+  return {at, true};
+}
+
+template <class K, class V>
+std::pair<Object::iterator, bool> Object::insert_or_assign(K&& key, V&& value) {
+  std::string_view k(key);
+  iterator at = lower_bound(k);
+  if (at != members_.end() && at->first == k) {
+    at->second = Value(std::forward<V>(value));
+    return {at, false};
+  }
+  at = members_.emplace(at, std::string(std::forward<K>(key)), Value(std::forward<V>(value)));
+  return {at, true};
+}
 
 }  // namespace vestrano::json

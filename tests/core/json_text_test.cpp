@@ -167,6 +167,27 @@ TEST(JsonTextTest, FreeValuesSortMembersAndLastKeyWins) {
   EXPECT_EQ(to_text(*read), "{\"Z\":true,\"a\":2,\"b\":3,\"\xC3\xA9\":null}");
 }
 
+TEST(JsonTextTest, ObjectMembersStaySortedThroughEveryEdit) {
+  Object o;
+  EXPECT_TRUE(o.emplace("m", 1).second);
+  EXPECT_FALSE(o.emplace("m", 2).second);  // emplace keeps the present value
+  EXPECT_TRUE(o.insert_or_assign(std::string("c"), "x").second);
+  EXPECT_FALSE(o.insert_or_assign("m", 3).second);  // insert_or_assign replaces
+  o["a"] = true;
+  o["z"];
+  EXPECT_EQ(o.size(), 4u);
+  EXPECT_EQ(o.count("c"), 1u);
+  EXPECT_EQ(o.find("b"), o.end());
+  EXPECT_EQ(o.erase("c"), 1u);
+  EXPECT_EQ(o.erase("c"), 0u);
+  EXPECT_EQ(to_text(Value(o)), "{\"a\":true,\"m\":3,\"z\":null}");
+
+  // Repeated keys far apart and out of order: the last one read wins.
+  auto read = parse("{\"k\":1,\"b\":2,\"k\":3,\"a\":4,\"k\":5}");
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(to_text(*read), "{\"a\":4,\"b\":2,\"k\":5}");
+}
+
 TEST(JsonTextTest, WriteReadWriteGivesTheSameBytes) {
   const char* texts[] = {
       "{\"a\":[1,-2,3.5,1e-7,null,true,false,\"\\u0000\"],\"b\":{\"c\":{}},\"d\":[]}",
