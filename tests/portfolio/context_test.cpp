@@ -170,6 +170,25 @@ TEST(ContextLoad, UnknownIdIsNoneAndAnIncompleteSetupIsAJsonError) {
   EXPECT_TRUE(broken.error().is(CoreError::Kind::Json));
 }
 
+// Reading a context reuses the last decoded texts: alternating between two
+// contexts of different setups must always give each its own setup.
+TEST(ContextLoad, AlternatingContextsEachKeepTheirOwnSetup) {
+  db::Connection conn = school_project(false);
+  const std::string first = must(context::prepare_generation(conn, school_options())).context_id;
+  Project project = must(crud::load_project_row(conn));
+  const SetupSnapshot first_setup = must(context::load_current_setup(conn, project));
+  ASSERT_OK(conn.execute("UPDATE teacher SET color='#010203'"));
+  const std::string second = must(context::prepare_generation(conn, school_options())).context_id;
+  const SetupSnapshot second_setup = must(context::load_current_setup(conn, project));
+  ASSERT_NE(first, second);
+  ASSERT_NE(first_setup, second_setup);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(load(conn, first).setup, first_setup);
+    EXPECT_EQ(load(conn, first).setup, first_setup);
+    EXPECT_EQ(load(conn, second).setup, second_setup);
+  }
+}
+
 TEST(ContextCollect, OnlyContextsNamedByABatchSurvive) {
   db::Connection conn = school_project(false);
   SolveOptions other = school_options();

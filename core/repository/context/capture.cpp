@@ -4,6 +4,8 @@
 #include "core/repository/context/capture.h"
 
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 #include "core/db/project_file.h"
@@ -73,6 +75,43 @@ Result<std::string> layer_text(const Connection& conn, std::string_view sql) {
   return text;
 }
 
+// Decoding a captured setup, grid and problem is the costliest part of
+// reading a context, and get_state reads the active one after every edit. The
+// decoded forms depend on the stored texts alone (a context row is never
+// changed), so the last texts decoded are kept with their decoded forms and
+// reused when the same texts come again.
+struct DecodedContextTexts {
+  std::string setup_json;
+  std::string grid_json;
+  std::string problem_json;
+  SetupSnapshot setup;
+  GridSnapshot grid;
+  json::Value problem;
+};
+
+Result<void> decode_context_texts(std::string setup_json, std::string grid_json, std::string problem_json,
+                                  GenerationContext& c) {
+  static std::mutex mutex;
+  static std::optional<DecodedContextTexts> last;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (last && last->setup_json == setup_json && last->grid_json == grid_json &&
+        last->problem_json == problem_json) {
+      c.grid = last->grid;
+      c.setup = last->setup;
+      c.problem = last->problem;
+      return {};
+    }
+  }
+  VESTRANO_ASSIGN(c.grid, grid_snapshot_from_json(grid_json));
+  VESTRANO_ASSIGN(c.setup, setup_snapshot_from_json(setup_json));
+  VESTRANO_ASSIGN(c.problem, json_value_from_str(problem_json));
+  std::lock_guard<std::mutex> lock(mutex);
+  last = DecodedContextTexts{std::move(setup_json), std::move(grid_json), std::move(problem_json),
+                             c.setup,           c.grid,               c.problem};
+  return {};
+}
+
 Result<GenerationContext> context_from_row(const db::Row& row) {
   GenerationContext c;
   VESTRANO_ASSIGN(c.id, row.text(0));
@@ -89,9 +128,7 @@ Result<GenerationContext> context_from_row(const db::Row& row) {
   VESTRANO_ASSIGN(std::string problem_json, row.text(11));
   VESTRANO_ASSIGN(c.setup_hash, row.text(12));
   VESTRANO_ASSIGN(c.content_hash, row.text(13));
-  VESTRANO_ASSIGN(c.grid, grid_snapshot_from_json(grid_json));
-  VESTRANO_ASSIGN(c.setup, setup_snapshot_from_json(setup_json));
-  VESTRANO_ASSIGN(c.problem, json_value_from_str(problem_json));
+  VESTRANO_TRY(decode_context_texts(std::move(setup_json), std::move(grid_json), std::move(problem_json), c));
   return c;
 }
 

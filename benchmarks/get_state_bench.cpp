@@ -1,0 +1,93 @@
+// get_state on the large school shared by the benchmarks, with 3 batches of 5
+// timetables of 1,200 placed sessions each, the active one with a captured
+// generation context: the reads from the project and the reply written.
+// Goal: within 15 ms, since the interface reads the state after every edit.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/commands/dispatcher.h"
+#include "app/state/app_state.h"
+#include "core/repository/context/capture.h"
+#include "core/repository/schedule/portfolio.h"
+#include "large_school.h"
+
+namespace {
+
+using namespace vestrano;
+
+// The benchmark starts no solver: its resource folder holds nothing.
+class NoSolverHost : public resident::EngineHost {
+ public:
+  Expected<std::filesystem::path, std::string> resolve_resource(const std::filesystem::path&) const override {
+    return unexpected(std::string("sin solver en la medida"));
+  }
+  void diagnostic_line(std::string_view) const override {}
+};
+
+void must(bool ok) {
+  if (!ok) std::abort();
+}
+
+// Three batches of five timetables; the first timetable of the last batch,
+// which carries a captured context, is the active one.
+void add_portfolio(const db::Connection& conn) {
+  auto prepared = context::prepare_generation(conn, SolveOptions{});
+  must(prepared.has_value());
+  std::vector<ScheduleSession> sessions;
+  for (int i = 0; i < 1200; ++i) {
+    ScheduleSession s;
+    s.activity_id = bench::numbered("act", i % 1500);
+    s.day_id = bench::numbered("d", i % 5);
+    s.period_id = bench::numbered("p", i % 8);
+    s.room_id = bench::numbered("room", i % 60);
+    sessions.push_back(s);
+  }
+  std::string active;
+  for (int b = 0; b < 3; ++b) {
+    auto batch = schedule::create_batch(conn, std::string("Generación"), json::Value::object(),
+                                        b == 2 ? std::optional<std::string>(prepared->context_id) : std::nullopt);
+    must(batch.has_value());
+    for (int t = 0; t < 5; ++t) {
+      auto id = schedule::insert_schedule(conn, *batch, std::nullopt, false, "Horario " + std::to_string(t + 1),
+                                          std::string("FEASIBLE"), 12.0, json::Value::object(),
+                                          json::Value::object(), sessions);
+      must(id.has_value());
+      if (active.empty() && b == 2) active = *id;
+    }
+  }
+  must(schedule::set_active_schedule(conn, active).has_value());
+}
+
+void BM_GetStateWithPortfolio(benchmark::State& state) {
+  state::AppState app = state::AppState::create();
+  auto conn = bench::open_large_school();
+  must(conn.has_value());
+  add_portfolio(*conn);
+  app.project->connection.emplace(std::move(conn).value());
+  commands::Dispatcher dispatcher(app, state::AppHandle{std::make_shared<NoSolverHost>(),
+                                                        std::make_shared<events::NullEventSink>()});
+  size_t bytes = 0;
+  for (auto _ : state) {
+    std::string reply;
+    bool resolved = false;
+    dispatcher.dispatch("get_state", json::Value::object(), commands::Responder([&](bool ok, std::string text) {
+                          resolved = ok;
+                          reply = std::move(text);
+                        }));
+    if (!resolved) {
+      state.SkipWithError(reply.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(reply);
+    bytes = reply.size();
+  }
+  state.counters["reply_bytes"] = static_cast<double>(bytes);
+  app.project->connection.reset();
+}
+BENCHMARK(BM_GetStateWithPortfolio)->Unit(benchmark::kMillisecond);
+
+}  // namespace
