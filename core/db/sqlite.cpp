@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <cstring>
 
 namespace vestrano::db {
 
@@ -13,6 +14,14 @@ CoreError db_error(std::string message, int code) { return CoreError::db(std::mo
 bool is_valid_utf8(std::string_view text) {
   size_t i = 0;
   const size_t n = text.size();
+  // Most texts are plain ASCII: take eight bytes at a time while no byte has
+  // its high bit set.
+  while (i + 8 <= n) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if (word & 0x8080808080808080ULL) break;
+    i += 8;
+  }
   while (i < n) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
