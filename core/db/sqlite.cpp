@@ -196,29 +196,22 @@ Result<void> Statement::bind(int index, const Param& param) {
 }
 
 Result<void> Statement::bind_all(std::initializer_list<Param> params) {
-  int expected = parameter_count();
-  if (static_cast<int>(params.size()) != expected) {
-    return unexpected(db_error("wrong number of parameters passed to query. Got " +
-                                   std::to_string(params.size()) + ", needed " + std::to_string(expected),
-                               SQLITE_RANGE));
-  }
-  int index = 1;
-  for (const Param& p : params) {
-    VESTRANO_TRY(bind(index++, p));
-  }
-  return {};
+  return bind_range(params.begin(), params.size());
 }
 
 Result<void> Statement::bind_all(const std::vector<Param>& params) {
+  return bind_range(params.data(), params.size());
+}
+
+Result<void> Statement::bind_range(const Param* first, size_t count) {
   int expected = parameter_count();
-  if (static_cast<int>(params.size()) != expected) {
-    return unexpected(db_error("wrong number of parameters passed to query. Got " +
-                                   std::to_string(params.size()) + ", needed " + std::to_string(expected),
+  if (static_cast<int>(count) != expected) {
+    return unexpected(db_error("wrong number of parameters passed to query. Got " + std::to_string(count) +
+                                   ", needed " + std::to_string(expected),
                                SQLITE_RANGE));
   }
-  int index = 1;
-  for (const Param& p : params) {
-    VESTRANO_TRY(bind(index++, p));
+  for (size_t k = 0; k < count; ++k) {
+    VESTRANO_TRY(bind(static_cast<int>(k) + 1, first[k]));
   }
   return {};
 }
