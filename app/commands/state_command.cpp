@@ -6,6 +6,7 @@
 #include "app/commands/families.h"
 #include "core/records/portfolio.h"
 #include "core/records/setup.h"
+#include "core/records/setup_store.h"
 #include "core/repository/context/context.h"
 #include "core/repository/crud/reads.h"
 #include "core/repository/schedule/portfolio.h"
@@ -14,24 +15,6 @@
 namespace vestrano::commands {
 
 namespace {
-
-// The hash of the setup held in a snapshot: the same bytes the setup reads
-// would give (same reads, same orders), so the same digest.
-std::string current_setup_hash_of(const StateSnapshot& s) {
-  SetupSnapshot setup;
-  setup.grid = grid_snapshot_from_parts(s.project, s.days, s.template_slots, s.periods);
-  setup.teachers = s.teachers;
-  setup.groups = s.groups;
-  setup.rooms = s.rooms;
-  setup.subjects = s.subjects;
-  setup.activities = s.activities;
-  setup.activity_supports = s.supports;
-  setup.preferences = s.preferences;
-  setup.unavailabilities = s.unavailabilities;
-  setup.rules = s.rules;
-  setup.locks = s.locks;
-  return sha256_hex(write_setup_snapshot_json(setup));
-}
 
 Result<StateSnapshot> read_snapshot(const db::Connection& conn) {
   StateSnapshot s;
@@ -43,23 +26,25 @@ Result<StateSnapshot> read_snapshot(const db::Connection& conn) {
     // read-only; it never fails the snapshot.
     s.active_schedule_editable = context::check_schedule_editable(conn, active).has_value();
   }
-  VESTRANO_ASSIGN(s.days, crud::list_days(conn));
-  VESTRANO_ASSIGN(s.periods, crud::list_periods(conn));
-  VESTRANO_ASSIGN(s.template_slots, crud::list_template_slots(conn));
-  VESTRANO_ASSIGN(s.teachers, crud::list_teachers(conn));
-  VESTRANO_ASSIGN(s.groups, crud::list_groups(conn));
-  VESTRANO_ASSIGN(s.rooms, crud::list_rooms(conn));
-  VESTRANO_ASSIGN(s.subjects, crud::list_subjects(conn));
-  VESTRANO_ASSIGN(s.activities, crud::list_activities(conn));
-  VESTRANO_ASSIGN(s.supports, crud::list_activity_supports(conn));
-  VESTRANO_ASSIGN(s.locks, crud::list_session_locks(conn));
-  VESTRANO_ASSIGN(s.preferences, crud::load_preference_set(conn));
-  VESTRANO_ASSIGN(s.unavailabilities, crud::list_unavailabilities(conn));
-  VESTRANO_ASSIGN(s.rules, crud::list_entity_rules(conn));
-  VESTRANO_ASSIGN(s.sessions, schedule::load_active_sessions(conn));
+  VESTRANO_ASSIGN(SetupSnapshot setup, read_current_setup(conn, s.project));
   // The batch listing compares each context with the current setup's hash;
   // the setup was just read under the same lock, so hash what is in hand.
-  VESTRANO_ASSIGN(s.batches, schedule::list_schedule_batches(conn, current_setup_hash_of(s)));
+  const std::string current_hash = sha256_hex(write_setup_snapshot_json(setup));
+  s.days = std::move(setup.grid.days);
+  s.periods = std::move(setup.grid.periods);
+  s.template_slots = std::move(setup.grid.template_slots);
+  s.teachers = std::move(setup.teachers);
+  s.groups = std::move(setup.groups);
+  s.rooms = std::move(setup.rooms);
+  s.subjects = std::move(setup.subjects);
+  s.activities = std::move(setup.activities);
+  s.supports = std::move(setup.activity_supports);
+  s.locks = std::move(setup.locks);
+  s.preferences = std::move(setup.preferences);
+  s.unavailabilities = std::move(setup.unavailabilities);
+  s.rules = std::move(setup.rules);
+  VESTRANO_ASSIGN(s.sessions, schedule::load_active_sessions(conn));
+  VESTRANO_ASSIGN(s.batches, schedule::list_schedule_batches(conn, current_hash));
   VESTRANO_ASSIGN(s.schedules, schedule::list_schedules(conn));
   return s;
 }
