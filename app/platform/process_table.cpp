@@ -18,12 +18,10 @@
 
 namespace vestrano::platform {
 
-namespace {
-
-// Reads a small /proc file whole. A process can end between the listing and
-// the read, which makes read() fail with ESRCH; that is an answer ("gone"),
-// never an error, so plain POSIX calls are used instead of a stream (a stream
-// throws from its buffer on such a failure).
+// A process can end between the listing and the read, which makes read()
+// fail with ESRCH; that is an answer ("gone"), never an error, so plain POSIX
+// calls are used instead of a stream (a stream throws from its buffer on
+// such a failure).
 bool read_proc_file(const std::string& path, std::string& text) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -42,6 +40,8 @@ bool read_proc_file(const std::string& path, std::string& text) {
   ::close(fd);
   return ok;
 }
+
+namespace {
 
 bool read_parent(uint32_t pid, uint32_t& parent) {
   std::string text;

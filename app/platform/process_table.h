@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace vestrano::platform {
@@ -12,6 +13,10 @@ struct ProcessEntry {
   uint32_t pid = 0;
   uint32_t parent = 0;  // 0 when the process has no parent
 };
+
+// Reads a small /proc file whole; false when it cannot be read, as when the
+// process ended between the listing and the read (never an exception).
+bool read_proc_file(const std::string& path, std::string& text);
 
 // A fresh snapshot of every process visible in /proc.
 std::vector<ProcessEntry> process_snapshot();
