@@ -3,18 +3,31 @@
 #include "testhost/bridge.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <future>
 #include <random>
 
 #include "core/json/text.h"
+#include "testhost/connection_pool.h"
 
 namespace vestrano::testhost {
 
 namespace {
 
 constexpr const char* kJson = "application/json; charset=utf-8";
+
+// Connections served at once. A browser keeps several idle connections and a
+// long-poll per page; a test drives a few pages: this leaves room for all of
+// them and for the calls, whose answer must never wait behind an idle peer.
+constexpr size_t kMaxConnectionThreads = 128;
+// Long-polls that may wait at once; past this a poll answers at once with
+// what there is, so waiting polls can never take the threads calls need.
+constexpr int kMaxWaitingPolls = 32;
+// How long a kept-alive connection may sit idle before it is closed and its
+// thread is free again.
+constexpr time_t kIdleKeepAliveSeconds = 1;
 
 // Comparison whose time does not depend on where the texts differ.
 bool same_secret(std::string_view a, std::string_view b) {
@@ -87,6 +100,10 @@ Expected<uint16_t, std::string> Bridge::bind(uint16_t port) {
     }
     port_ = port;
   }
+  // The library listens with a backlog of five: a browser opening a handful
+  // of connections at once would see some of them wait a second or more for
+  // a SYN retry. Listening again on the bound socket widens the queue.
+  if (listen_socket_ >= 0) ::listen(listen_socket_, SOMAXCONN);
   return port_;
 }
 
@@ -102,6 +119,14 @@ void Bridge::install_routes() {
   // Headers and body leave in separate writes: without this, Nagle's rule
   // and the client's delayed acknowledgement add tens of milliseconds a call.
   s.set_tcp_nodelay(true);
+  s.new_task_queue = [] { return new ConnectionPool(kMaxConnectionThreads); };
+  s.set_keep_alive_timeout(kIdleKeepAliveSeconds);
+  // Remember the listening socket, to widen its queue of pending connections
+  // once bound (see bind()).
+  s.set_socket_options([this](int sock) {
+    httplib::default_socket_options(sock);
+    listen_socket_ = sock;
+  });
 
   s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     if (!host_allowed(req.get_header_value("Host"), port_)) {
@@ -161,7 +186,10 @@ void Bridge::install_routes() {
       return;
     }
     wait_ms = std::clamp(wait_ms, 0L, 60000L);
-    send_json(res, 200, events_.poll(after, std::chrono::milliseconds(wait_ms)));
+    if (waiting_polls_.fetch_add(1) >= kMaxWaitingPolls) wait_ms = 0;
+    std::string events = events_.poll(after, std::chrono::milliseconds(wait_ms));
+    waiting_polls_.fetch_sub(1);
+    send_json(res, 200, std::move(events));
   });
 
   s.Post(R"(/dialog/([a-z]+))", [this](const httplib::Request& req, httplib::Response& res) {

@@ -5,13 +5,15 @@
 //   POST /invoke/<command>   body: the argument object (empty body: {}).
 //                            200 with the value, or 400 with what the call
 //                            was rejected with (an error object, or a text).
-//   GET  /events?after=N&wait_ms=M   long-poll of the back end's events.
+//   GET  /events?after=N&wait_ms=M   long-poll of the back end's events
+//                            (answers at once when too many polls wait).
 //   POST /dialog/<kind>      the next scripted answer of an open, save or
 //                            message dialog (null when none is queued).
 //   POST /script/dialogs     queues dialog answers (see dialog_script.h).
 //   anything else            the embedded front end, once there is one.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -70,6 +72,8 @@ class Bridge {
   UiThread ui_;
   std::unique_ptr<httplib::Server> server_;
   uint16_t port_ = 0;
+  std::atomic<int> waiting_polls_{0};
+  int listen_socket_ = -1;
 };
 
 }  // namespace vestrano::testhost

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -25,6 +26,23 @@ constexpr const char* kEngineScript =
     R"("sessions":[{"activity":"a1","day":"lun","period":"3:luns1"}],)"
     R"("solutions":[{"index":0,"status":"FEASIBLE","objective_value":0.0,)"
     R"("sessions":[{"activity":"a1","day":"lun","period":"3:luns1"}]}],"warnings":[]}}]})";
+
+// A TCP connection to the host that sends `text` (maybe nothing) and is then
+// left open without reading. -1 when it cannot connect.
+int open_raw_connection(uint16_t port, const std::string& text) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size())) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 class TesthostTest : public ::testing::Test {
  protected:
@@ -187,6 +205,36 @@ TEST_F(TesthostTest, RejectionsComeBackAsTheCommandGaveThem) {
                              R"({"resource":"subject","id":"x","hardSlots":[],"softSlots":[]})");
   ASSERT_TRUE(bad.has_value());
   EXPECT_EQ(bad->body, R"({"code":"invalid_input","message":"recurso inválido"})");
+}
+
+TEST_F(TesthostTest, CallsAnswerWhileIdleConnectionsAndLongPollsAreOpen) {
+  ok("create_project", R"({"path":)" + path_json("busy.vestrano") + "}");
+  auto current = client_->request("GET", "/events?after=0&wait_ms=0", "");
+  ASSERT_TRUE(current.has_value());
+  const std::string next = std::to_string(json::parse(current->body).value().find("next")->as_int());
+  const std::string port = std::to_string(host_->port());
+
+  // What a few browser pages keep open: connections that send nothing, and
+  // long-polls that wait ten seconds for an event that does not come.
+  std::vector<int> held;
+  for (int i = 0; i < 16; ++i) held.push_back(open_raw_connection(host_->port(), ""));
+  const std::string poll = "GET /events?after=" + next + "&wait_ms=10000 HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                           "\r\nX-Vestrano-Token: " + host_->token() + "\r\n\r\n";
+  for (int i = 0; i < 16; ++i) held.push_back(open_raw_connection(host_->port(), poll));
+  for (int fd : held) ASSERT_GE(fd, 0);
+
+  // Each call on a connection of its own, opened after all of those: it is
+  // served at once, not after the idle ones time out or the polls end.
+  for (int i = 0; i < 3; ++i) {
+    LoopbackClient fresh(host_->port(), host_->token());
+    const auto start = std::chrono::steady_clock::now();
+    auto r = fresh.invoke("get_state");
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(r->status, 200) << r->body;
+    EXPECT_LT(took, std::chrono::seconds(2));
+  }
+  for (int fd : held) ::close(fd);
 }
 
 TEST_F(TesthostTest, DialogsAnswerFromTheScript) {
