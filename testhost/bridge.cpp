@@ -146,7 +146,9 @@ void Bridge::install_routes() {
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
-  s.Post(R"(/invoke/([A-Za-z0-9_]*))", [this](const httplib::Request& req, httplib::Response& res) {
+  // Any name at all, as the window's bridge passes any: the dispatcher is
+  // the one that says which names exist.
+  s.Post(R"(/invoke/([\s\S]*))", [this](const httplib::Request& req, httplib::Response& res) {
     const std::string name = req.matches[1];
     json::Value args = json::Value::object();
     if (!req.body.empty()) {

@@ -207,6 +207,32 @@ TEST_F(TesthostTest, RejectionsComeBackAsTheCommandGaveThem) {
   EXPECT_EQ(bad->body, R"({"code":"invalid_input","message":"recurso inválido"})");
 }
 
+TEST_F(TesthostTest, EveryCommandNameReachesTheDispatcher) {
+  struct Case {
+    const char* path_name;  // as it travels in the URL
+    const char* name;       // as the dispatcher sees it
+  };
+  const Case cases[] = {
+      {"get%20state", "get state"},
+      {"get-state", "get-state"},
+      {"%C3%B1", "ñ"},
+      {"get_state.json", "get_state.json"},
+      {"", ""},
+      {"get_state/extra", "get_state/extra"},
+      {"get%0Astate", "get\nstate"},
+      {"GET_STATE", "GET_STATE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path_name);
+    auto r = client_->invoke(c.path_name);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(r->status, 400);
+    std::string expected;
+    json::write_string(expected, std::string("Command ") + c.name + " not found");
+    EXPECT_EQ(r->body, expected);
+  }
+}
+
 TEST_F(TesthostTest, CallsAnswerWhileIdleConnectionsAndLongPollsAreOpen) {
   ok("create_project", R"({"path":)" + path_json("busy.vestrano") + "}");
   auto current = client_->request("GET", "/events?after=0&wait_ms=0", "");
