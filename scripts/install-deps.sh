@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   nlohmann-json3-dev
   libcpp-httplib-dev
+  libbrotli-dev
 )
 
 missing=()

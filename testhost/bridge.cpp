@@ -10,6 +10,7 @@
 #include <random>
 
 #include "core/json/text.h"
+#include "embedded/asset_table.h"
 #include "testhost/connection_pool.h"
 
 namespace vestrano::testhost {
@@ -75,10 +76,11 @@ bool origin_allowed(std::string_view origin, uint16_t port) {
   return origin == "http://127.0.0.1:" + p || origin == "http://localhost:" + p;
 }
 
-std::optional<Asset> find_asset(std::string_view) {
-  // The embedded front end is served from here once it exists: look the path
-  // up in the generated asset table ("/" meaning the index page).
-  return std::nullopt;
+std::optional<Asset> find_asset(std::string_view path) {
+  // The table keeps files compressed; the test host sends them decoded.
+  auto asset = embedded::get(embedded::builtin_assets(), embedded::key_for_path(path));
+  if (!asset) return std::nullopt;
+  return Asset{std::move(asset->body), std::string(asset->content_type)};
 }
 
 Bridge::Bridge(commands::Dispatcher& dispatcher, EventHub& events, std::string token)
@@ -213,7 +215,7 @@ void Bridge::install_routes() {
       res.set_content(std::move(asset->body), asset->content_type.c_str());
       return;
     }
-    send_json(res, 404, text_json("no hay interfaz incluida en este anfitrión de pruebas"));
+    send_json(res, 404, text_json("no existe: " + req.path));
   });
 }
 

@@ -10,7 +10,8 @@
 //   POST /dialog/<kind>      the next scripted answer of an open, save or
 //                            message dialog (null when none is queued).
 //   POST /script/dialogs     queues dialog answers (see dialog_script.h).
-//   anything else            the embedded front end, once there is one.
+//   GET anything else        the embedded front end ("/": the index page),
+//                            decoded; 404 when the path is not in it.
 #pragma once
 
 #include <atomic>
@@ -41,8 +42,8 @@ std::string make_token();
 bool host_allowed(std::string_view host, uint16_t port);
 bool origin_allowed(std::string_view origin, uint16_t port);
 
-// A file of the embedded front end: its bytes and content type. There is no
-// front end to embed yet, so every path gives none for now.
+// A file of the embedded front end, decoded: its bytes and content type.
+// "/" names the index page; a path that is not in the table gives none.
 struct Asset {
   std::string body;
   std::string content_type;

@@ -274,5 +274,20 @@ TEST_F(TesthostTest, DialogsAnswerFromTheScript) {
   EXPECT_EQ(client_->request("POST", "/script/dialogs", R"({"print":[1]})").value().status, 400);
 }
 
+TEST_F(TesthostTest, ServesTheEmbeddedFrontEndDecoded) {
+  // Pages need no token; the index page answers for "/" too.
+  for (const char* path : {"/", "/index.html"}) {
+    auto page = client_->request("GET", path, "", {{"X-Vestrano-Token", ""}});
+    ASSERT_TRUE(page.has_value()) << path;
+    EXPECT_EQ(page->status, 200) << path;
+    EXPECT_NE(page->body.find("<title>Vestrano — Generador de horarios</title>"), std::string::npos) << path;
+  }
+  for (const char* path : {"/index.htm", "/assets/", "/no/such/file.js"}) {
+    auto missing = client_->request("GET", path, "");
+    ASSERT_TRUE(missing.has_value()) << path;
+    EXPECT_EQ(missing->status, 404) << path;
+  }
+}
+
 }  // namespace
 }  // namespace vestrano::testhost
