@@ -25,9 +25,12 @@ test-asan: build-asan
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-# The JSON text reader fuzzed with libFuzzer under the sanitizers.
+# The JSON text reader and the XML reader fuzzed with libFuzzer under the
+# sanitizers, side by side so the run takes no longer than one of them.
 fuzz: deps
-	bash scripts/fuzz-json.sh $(FUZZ_SECONDS)
+	bash scripts/fuzz-json.sh $(FUZZ_SECONDS) & json=$$!; \
+	  xml=0; bash scripts/fuzz-xml.sh $(FUZZ_SECONDS) || xml=$$?; \
+	  wait $$json && exit $$xml
 
 # The fuzz run goes first so that the closing lines are CTest's summary.
 test: fuzz test-plain test-asan
