@@ -4,10 +4,13 @@
 // SIGINT/SIGTERM, or until standard input closes with --exit-on-stdin-eof.
 //
 //   vestrano-testhost [--port N] [--exit-on-stdin-eof]
+#include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -18,6 +21,7 @@
 #include "app/resident/engine.h"
 #include "app/resident/warmup.h"
 #include "app/state/app_state.h"
+#include "app/state/shutdown.h"
 #include "testhost/bridge.h"
 #include "testhost/event_hub.h"
 
@@ -72,10 +76,31 @@ int main(int argc, char** argv) {
   // Like the program at start: warm the solver up in the background.
   resident::spawn_engine_warmup(app_state.engine, handle.host);
 
+  // Stopping, from a signal or the end of standard input, in the program's
+  // order: cancel what runs and stop the solver, then close the port and
+  // wait for the calls in flight (serve() returns once they have ended).
+  std::mutex stop_mutex;
+  std::condition_variable stop_cv;
+  bool served = false, shut_down = false;
+  std::atomic<bool> stopping{false};
+  auto shut_down_once = [&] {
+    if (stopping.exchange(true)) return;
+    state::shut_down_back_end(app_state, [&] {
+      bridge_ptr->stop();
+      std::unique_lock<std::mutex> lock(stop_mutex);
+      stop_cv.wait(lock, [&] { return served; });
+    });
+    {
+      std::lock_guard<std::mutex> lock(stop_mutex);
+      shut_down = true;
+    }
+    stop_cv.notify_all();
+  };
+
   std::thread signals([&] {
     int received = 0;
     sigwait(&stop_signals, &received);
-    bridge_ptr->stop();
+    shut_down_once();
   });
   signals.detach();
   if (exit_on_eof) {
@@ -83,19 +108,26 @@ int main(int argc, char** argv) {
       char buffer[256];
       while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
       }
-      bridge_ptr->stop();
+      shut_down_once();
     });
     stdin_watch.detach();
   }
 
-  std::thread server([&] { bridge.serve(); });
   std::printf("vestrano-testhost ready port=%u token=%s\n", static_cast<unsigned>(bound.value()),
               bridge.token().c_str());
   std::fflush(stdout);
-  server.join();
+  bridge.serve();
+  {
+    std::lock_guard<std::mutex> lock(stop_mutex);
+    served = true;
+  }
+  stop_cv.notify_all();
+  shut_down_once();  // when serving ended by itself
+  {
+    std::unique_lock<std::mutex> lock(stop_mutex);
+    stop_cv.wait(lock, [&] { return shut_down; });
+  }
 
-  // The solver goes with us, as it goes with the program's window.
-  resident::stop_engine(app_state.engine);
   std::fflush(stdout);
   std::fflush(stderr);
   // Detached tasks may still hold work; the process ends here without

@@ -35,6 +35,23 @@ struct HttpResponse {
   std::string body;
 };
 
+// A TCP connection to the host that sends `text` (maybe nothing) and is then
+// left open without reading. -1 when it cannot connect.
+inline int open_raw_connection(uint16_t port, const std::string& text) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size())) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // One connection to 127.0.0.1:port, reopened when the server closed it.
 class LoopbackClient {
  public:
@@ -210,6 +227,23 @@ class TesthostProcess {
 
   uint16_t port() const { return port_; }
   const std::string& token() const { return token_; }
+  pid_t pid() const { return pid_; }
+
+  // Sends `signal` and waits up to `limit` for the host to end; true when it
+  // ended in time (it is then reaped).
+  bool signal_and_wait(int signal, std::chrono::milliseconds limit) {
+    if (pid_ <= 0) return false;
+    ::kill(pid_, signal);
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
 
   // Closes its input, waits up to five seconds for it to end, then kills it.
   void stop() {

@@ -32,7 +32,8 @@ Expected<fs::path, std::string> InstalledHost::resolve_resource(const fs::path& 
 ResidentEngine::ResidentEngine()
     : slot(std::make_shared<EngineSlot>()),
       ready(std::make_shared<std::atomic<bool>>(false)),
-      start_lock(std::make_shared<runtime::AsyncMutex>()) {}
+      start_lock(std::make_shared<runtime::AsyncMutex>()),
+      closing(std::make_shared<std::atomic<bool>>(false)) {}
 
 std::optional<uint32_t> ResidentEngine::running_pid() const {
   std::lock_guard<std::mutex> lock(slot->mutex);
@@ -93,6 +94,7 @@ Result<fs::path> resolve_engine_path(const EngineHost& host) {
 
 Result<uint32_t> spawn_engine(const ResidentEngine& engine, const EngineHost& host) {
   stop_engine(engine);
+  if (engine.closing->load()) return unexpected(CoreError::engine_failed(-1, "el programa se está cerrando"));
   VESTRANO_ASSIGN(fs::path path, resolve_engine_path(host));
 
   auto spawned = platform::spawn_child(path, {"repl"}, path.parent_path());
@@ -109,9 +111,18 @@ Result<uint32_t> spawn_engine(const ResidentEngine& engine, const EngineHost& ho
   running.pending = std::make_shared<PendingMap>();
   running.pid = pid;
   auto pending = running.pending;
+  bool refused = false;
   {
+    // Checked under the slot lock that close_engine's stop also takes: the
+    // process is either refused here or found there.
     std::lock_guard<std::mutex> lock(engine.slot->mutex);
-    engine.slot->running = std::move(running);
+    refused = engine.closing->load();
+    if (!refused) engine.slot->running = std::move(running);
+  }
+  if (refused) {
+    kill_process_tree(*process);
+    process->kill();
+    return unexpected(CoreError::engine_failed(-1, "el programa se está cerrando"));
   }
 
   runtime::spawn_detached([events = std::move(spawned->events), pending, ready = engine.ready,
@@ -155,6 +166,11 @@ void stop_engine(const ResidentEngine& engine) {
   process.reset();
 
   answer_all(*taken->pending, kEngineKilledCode, kEngineKilledMessage);
+}
+
+void close_engine(const ResidentEngine& engine) {
+  engine.closing->store(true);
+  stop_engine(engine);
 }
 
 std::vector<uint32_t> kill_process_tree(uint32_t root) {

@@ -86,6 +86,9 @@ class ResidentEngine {
   std::shared_ptr<EngineSlot> slot;
   std::shared_ptr<std::atomic<bool>> ready;
   std::shared_ptr<runtime::AsyncMutex> start_lock;
+  // Set once, when the program closes: from then on no solver is started,
+  // so none can outlive the program (see close_engine).
+  std::shared_ptr<std::atomic<bool>> closing;
 
   // The id of the process in the slot, if any.
   std::optional<uint32_t> running_pid() const;
@@ -121,6 +124,11 @@ Result<void> ensure_engine(const ResidentEngine& engine, const EngineHost& host)
 // answers each of its waiters with ENGINE_KILLED. Never fails; does not wait
 // for the process to exit.
 void stop_engine(const ResidentEngine& engine);
+
+// For the program's shutdown: refuses every later start, then stop_engine.
+// A start that races with it either finds the flag and kills its own process,
+// or has put its process in the slot, where this stop finds it.
+void close_engine(const ResidentEngine& engine);
 
 // Kills `root` and its descendants by a process-table walk: descendants
 // first, then 10 ms later what is left and the root. Returns the ids

@@ -27,23 +27,6 @@ constexpr const char* kEngineScript =
     R"("solutions":[{"index":0,"status":"FEASIBLE","objective_value":0.0,)"
     R"("sessions":[{"activity":"a1","day":"lun","period":"3:luns1"}]}],"warnings":[]}}]})";
 
-// A TCP connection to the host that sends `text` (maybe nothing) and is then
-// left open without reading. -1 when it cannot connect.
-int open_raw_connection(uint16_t port, const std::string& text) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size())) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 class TesthostTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
