@@ -54,6 +54,7 @@ std::vector<CommandEntry> build_table() {
   add_generation_commands(table);
   add_setup_commands(table);
   add_portfolio_commands(table);
+  add_import_commands(table);
   std::sort(table.begin(), table.end(),
             [](const CommandEntry& a, const CommandEntry& b) { return a.name < b.name; });
   return table;

@@ -9,8 +9,7 @@ namespace vestrano::testing {
 namespace {
 
 TEST_F(CommandTest, UnknownNamesGetTheShellsNotFoundText) {
-  for (const char* name : {"get_statex", "Get_state", "", "get_stat", "check_for_updates", "relocate_session",
-                           "import_problem_file"}) {
+  for (const char* name : {"get_statex", "Get_state", "", "get_stat", "check_for_updates", "relocate_session"}) {
     SCOPED_TRACE(name);
     AnswerBox box;
     EXPECT_FALSE(dispatcher_.invoke_handler(name, json::Value::object(), box.responder()));
@@ -125,10 +124,10 @@ TEST(CommandTable, HoldsTheCommandsOfThisBackEnd) {
     EXPECT_GE(e.name.size(), 8u);
     EXPECT_LE(e.name.size(), 26u);
   }
-  // Everything but relocation and repair, the imports and exports, and the
+  // Everything but relocation and repair, the platform exchange, and the
   // update check.
-  EXPECT_EQ(sync, 44);
-  EXPECT_EQ(async, 7);
+  EXPECT_EQ(sync, 46);
+  EXPECT_EQ(async, 9);
 }
 
 }  // namespace

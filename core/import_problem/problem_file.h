@@ -1,0 +1,22 @@
+// Reading a problem-document file chosen by the user: a regular file of at
+// most 8 MiB of UTF-8 text. Special files are refused before any read, so a
+// pipe or a device can neither hang the import nor feed it without end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/error.h"
+
+namespace vestrano::import_problem {
+
+inline constexpr uint64_t kMaxProblemFileBytes = 8388608;
+
+// The whole text of the file at `path` (links followed). Io with the system's
+// text when it cannot be reached or read, Io "no es un archivo regular" for
+// anything but a regular file, Import "archivo demasiado grande (N bytes; máx
+// 8388608)" when it is larger than the cap (also when it grew past the cap
+// after its size was looked at), Io "el archivo no es texto UTF-8 válido".
+Result<std::string> read_problem_file(const std::string& path);
+
+}  // namespace vestrano::import_problem
