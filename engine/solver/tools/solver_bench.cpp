@@ -2,6 +2,8 @@
 // problem document file and reports the time to the first timetable with no
 // hard violation, the penalty, and how many timetables came out.
 // Usage: vestrano-solver-bench FILE [--seed N] [--workers W] [--time S] [--portfolio P]
+//                                   [--write-first OUT.json]
+// --write-first saves the first streamed timetable (its progress message) for a checker.
 // With --feasibility 1 it also times the search alone up to its first
 // timetable with no hard violation (one worker, before any soft polishing).
 #include <atomic>
@@ -39,10 +41,12 @@ int main(int argc, char** argv) {
   Value problem = std::move(*doc);
   Value& meta = problem["meta"];
   bool feasibility = false;
+  std::string write_first;
   for (int i = 2; i + 1 < argc; i += 2) {
     std::string k = argv[i];
     const char* v = argv[i + 1];
     if (k == "--feasibility") feasibility = std::atoi(v) != 0;
+    if (k == "--write-first") write_first = v;
     if (k == "--seed") meta["seed"] = static_cast<long long>(std::atoll(v));
     else if (k == "--workers") meta["workers"] = std::atoi(v);
     else if (k == "--time") meta["time_limit_seconds"] = std::atof(v);
@@ -71,9 +75,11 @@ int main(int argc, char** argv) {
   std::atomic<bool> stop{false};
   Value reply = vestrano::engine::solve_request(
       request,
-      [&](const Value&) {
-        if (first_ms < 0)
+      [&](const Value& message) {
+        if (first_ms < 0) {
           first_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+          if (!write_first.empty()) std::ofstream(write_first, std::ios::binary) << vestrano::json::to_text(message);
+        }
         ++streamed;
       },
       stop);
