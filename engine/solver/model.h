@@ -142,6 +142,9 @@ struct Unit {
   std::vector<int> rooms;  // candidate rooms; -1 stands for "no room"
   bool needs_room = false;  // fixed room or required features: "no room" not allowed
   bool wants_room = false;  // any room would do; going without one costs a little
+  // Rooms of a unit that wants one but needs none, when they are handed out
+  // after the search (`rooms` is then just "no room").
+  std::vector<int> optional_rooms;
   int fixed_start = -1;     // locked placement
   int fixed_room = -2;      // -2: free choice among `rooms`
   int base_start = -1;      // repair baseline

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace vestrano::engine::search {
@@ -51,6 +52,27 @@ uint64_t Rng::next() {
   s_[3] = rotl(s_[3], 45);
   return result;
 }
+
+// ---------------------------------------------------------------- race
+
+HardRace::HardRace(int workers, int numbering)
+    : feasible_(static_cast<size_t>(numbering), 0), barrier_(workers, Decide{this}) {}
+
+void HardRace::Decide::operator()() noexcept {
+  for (uint8_t f : race->feasible_) race->decided_ = race->decided_ || f != 0;
+}
+
+bool HardRace::keep_searching(int) {
+  barrier_.arrive_and_wait();
+  return !decided_;
+}
+
+void HardRace::report_feasible(int worker) {
+  feasible_[static_cast<size_t>(worker)] = 1;
+  barrier_.arrive_and_wait();
+}
+
+void HardRace::leave() { barrier_.arrive_and_drop(); }
 
 // ---------------------------------------------------------------- instance
 
@@ -167,7 +189,7 @@ int64_t placement_cost(const Instance& in, int u, int s, Counts* counts) {
   return cost;
 }
 
-Instance build_instance(const Problem& p, std::vector<Unit> units) {
+Instance build_instance(const Problem& p, std::vector<Unit> units, bool defer_optional_rooms) {
   Instance in;
   in.problem = &p;
   in.units = std::move(units);
@@ -218,9 +240,14 @@ Instance build_instance(const Problem& p, std::vector<Unit> units) {
       }
       un.needs_room = true;
     } else if (!declared_rooms.empty()) {
-      un.rooms = declared_rooms;
-      un.rooms.push_back(-1);
       un.wants_room = true;
+      if (defer_optional_rooms && un.fixed_room == -2) {
+        un.optional_rooms = declared_rooms;
+        un.rooms = {-1};
+      } else {
+        un.rooms = declared_rooms;
+        un.rooms.push_back(-1);
+      }
     } else {
       un.rooms = {-1};
     }
@@ -306,6 +333,131 @@ Instance build_instance(const Problem& p, std::vector<Unit> units) {
     w = std::max<int64_t>(w, x);
   in.max_soft_weight = w;
   return in;
+}
+
+// ---------------------------------------------------------------- optional rooms
+
+namespace {
+
+// Rooms handed out after the search: the occupancy the searched units left,
+// each room's hard daily cap, and the rooms each activity already holds.
+class RoomHandout {
+ public:
+  RoomHandout(const Instance& in, const std::vector<int>& start, const std::vector<int>& room)
+      : in_(in), p_(*in.problem), start_(start) {
+    busy_.assign(static_cast<size_t>(in.nrooms * in.ncells), 0);
+    day_count_.assign(static_cast<size_t>(in.nrooms * in.ndays), 0);
+    day_cap_.assign(static_cast<size_t>(in.nrooms), std::numeric_limits<int>::max());
+    held_.assign(p_.activities.size(), {});
+    for (int r = 0; r < in.nrooms; ++r)
+      for (const Rule& rule : in.res_rules[in.room_res(r)])
+        if (rule.hard) day_cap_[r] = std::min(day_cap_[r], rule.max_per_day);
+    for (size_t u = 0; u < in.units.size(); ++u)
+      if (start[u] >= 0 && room[u] >= 0) take(static_cast<int>(u), room[u]);
+  }
+
+  bool fits(int u, int r) const {
+    const Unit& un = in_.units[u];
+    const int s = start_[u];
+    if (day_count_[r * in_.ndays + p_.cell_day[s]] + un.len > day_cap_[r]) return false;
+    for (int j = 0; j < un.len; ++j) {
+      const size_t k = static_cast<size_t>(r * in_.ncells + s + j);
+      if (!in_.room_ok[k] || busy_[k] != 0) return false;
+    }
+    return true;
+  }
+
+  void take(int u, int r) {
+    const Unit& un = in_.units[u];
+    const int s = start_[u];
+    for (int j = 0; j < un.len; ++j) ++busy_[static_cast<size_t>(r * in_.ncells + s + j)];
+    day_count_[r * in_.ndays + p_.cell_day[s]] += un.len;
+    auto& held = held_[un.activity];
+    if (std::find(held.begin(), held.end(), r) == held.end()) held.push_back(r);
+  }
+
+  // The unit's candidate rooms, those its activity already holds first (fewer
+  // room changes), then the cheapest for the cells it stands on.
+  std::vector<int> candidates(int u) const {
+    const Unit& un = in_.units[u];
+    std::vector<int> out = un.optional_rooms;
+    const auto& held = held_[un.activity];
+    auto cost = [&](int r) {
+      int64_t c = 0;
+      for (int j = 0; j < un.len; ++j) c += in_.room_cost[r * in_.ncells + start_[u] + j];
+      return c;
+    };
+    std::stable_sort(out.begin(), out.end(), [&](int a, int b) {
+      const bool ha = std::find(held.begin(), held.end(), a) != held.end();
+      const bool hb = std::find(held.begin(), held.end(), b) != held.end();
+      if (ha != hb) return ha;
+      return cost(a) < cost(b);
+    });
+    return out;
+  }
+
+ private:
+  const Instance& in_;
+  const Problem& p_;
+  const std::vector<int>& start_;
+  std::vector<uint8_t> busy_;
+  std::vector<int> day_count_, day_cap_;
+  std::vector<std::vector<int>> held_;
+};
+
+}  // namespace
+
+void assign_optional_rooms(const Instance& in, const std::vector<int>& start, std::vector<int>& room) {
+  std::vector<int> blocks;
+  std::vector<std::vector<int>> singles(static_cast<size_t>(in.ncells));
+  for (size_t u = 0; u < in.units.size(); ++u) {
+    const Unit& un = in.units[u];
+    if (un.optional_rooms.empty() || start[u] < 0) continue;
+    room[u] = -1;
+    if (un.len > 1) blocks.push_back(static_cast<int>(u));
+    else singles[static_cast<size_t>(start[u])].push_back(static_cast<int>(u));
+  }
+  RoomHandout rooms(in, start, room);
+  std::stable_sort(blocks.begin(), blocks.end(), [&](int a, int b) { return in.units[a].len > in.units[b].len; });
+  for (int u : blocks)
+    for (int r : rooms.candidates(u))
+      if (rooms.fits(u, r)) {
+        room[u] = r;
+        rooms.take(u, r);
+        break;
+      }
+  // Single sessions: a maximum matching of the cell's sessions to the rooms
+  // still free there (augmenting paths), preferred rooms tried first.
+  for (const std::vector<int>& here : singles) {
+    if (here.empty()) continue;
+    std::vector<std::vector<int>> options(here.size());
+    for (size_t i = 0; i < here.size(); ++i)
+      for (int r : rooms.candidates(here[i]))
+        if (rooms.fits(here[i], r)) options[i].push_back(r);
+    std::vector<int> owner(static_cast<size_t>(in.nrooms), -1), mine(here.size(), -1);
+    std::vector<uint8_t> seen;
+    std::function<bool(size_t)> augment = [&](size_t i) {
+      for (int r : options[i]) {
+        if (seen[static_cast<size_t>(r)]) continue;
+        seen[static_cast<size_t>(r)] = 1;
+        if (owner[r] < 0 || augment(static_cast<size_t>(owner[r]))) {
+          owner[r] = static_cast<int>(i);
+          mine[i] = r;
+          return true;
+        }
+      }
+      return false;
+    };
+    for (size_t i = 0; i < here.size(); ++i) {
+      seen.assign(static_cast<size_t>(in.nrooms), 0);
+      augment(i);
+    }
+    for (size_t i = 0; i < here.size(); ++i)
+      if (mine[i] >= 0) {
+        room[here[i]] = mine[i];
+        rooms.take(here[i], mine[i]);
+      }
+  }
 }
 
 // ---------------------------------------------------------------- state
@@ -733,7 +885,11 @@ class Searcher {
       : in_(in), st_(in, &extra, true), rng_(seed), limits_(limits), started_(Clock::now()) {
     const int nu = static_cast<int>(in.units.size());
     for (int u = 0; u < nu; ++u)
-      if (in.units[u].fixed_start < 0 && !in.starts[u].empty()) movable_.push_back(u);
+    {
+      const Unit& un = in.units[u];
+      if (un.fixed_start < 0 && !in.starts[u].empty()) movable_.push_back(u);
+      else if (un.fixed_start >= 0 && un.fixed_room == -2 && un.rooms.size() > 1) room_only_.push_back(u);
+    }
     tabu_.assign(static_cast<size_t>(nu * in.ncells), 0);
   }
 
@@ -743,6 +899,10 @@ class Searcher {
     else st_.load(std::vector<int>(in_.units.size(), -1), std::vector<int>(in_.units.size(), -1));
     construct();
     bool feasible = phase_hard();
+    if (limits_.race != nullptr) {
+      if (feasible) limits_.race->report_feasible(limits_.worker);
+      else if (!lost_race_) limits_.race->leave();
+    }
     if (feasible) {
       out.first_feasible_ms = elapsed_ms();
       phase_soft();
@@ -823,7 +983,11 @@ class Searcher {
   // to its best start (or swaps it with a unit of its group standing there).
   bool phase_hard() {
     if (st_.total.hard == 0) return all_placed();
-    if (movable_.empty()) return false;
+    if (movable_.empty() && room_only_.empty()) return false;
+    // Locked units stay where they are, but a lock that names no room leaves
+    // their room to the search like any other.
+    std::vector<int> candidates = movable_;
+    candidates.insert(candidates.end(), room_only_.begin(), room_only_.end());
     const int nc = in_.ncells;
     int64_t best_hard = st_.total.hard;
     uint64_t stall = 0;
@@ -835,11 +999,15 @@ class Searcher {
       ++it;
       ++iterations_;
       if ((it & 15) == 0 && out_of_time()) return false;
+      if (limits_.race != nullptr && it % kRaceRound == 0 && !limits_.race->keep_searching(limits_.worker)) {
+        lost_race_ = true;
+        return false;
+      }
       if (conflicts.empty() || (it & 63) == 0) {
         conflicts.clear();
-        for (int u : movable_)
+        for (int u : candidates)
           if (st_.in_conflict(u)) conflicts.push_back(u);
-        if (conflicts.empty()) conflicts = movable_;  // hard terms not tied to a unit
+        if (conflicts.empty()) conflicts = candidates;  // hard terms not tied to a unit
       }
       const size_t pick = rng_.below(static_cast<uint32_t>(conflicts.size()));
       const int u = conflicts[pick];
@@ -859,7 +1027,7 @@ class Searcher {
         st_.revert();
         if (over_cap(cd)) return;
         const bool aspire = st_.total.hard + d.hard < best_hard;
-        if (!aspire && tabu_[u * nc + target] > it) return;
+        if (!aspire && target >= 0 && tabu_[u * nc + target] > it) return;
         if (better(d, best)) {
           best = d;
           ties = 1;
@@ -871,9 +1039,17 @@ class Searcher {
         best_n = n;
         for (int i = 0; i < n; ++i) best_ch[i] = ch[i];
       };
+      // Another room at the same start, for units whose room the rules demand.
+      if (cur >= 0 && un.fixed_room == -2 && un.rooms.size() > 1 && un.needs_room) {
+        for (int r : un.rooms) {
+          if (r == st_.room[u] || !st_.room_fits(u, cur, r)) continue;
+          State::Change ch{u, cur, r};
+          consider(&ch, 1, -1);
+        }
+      }
       const auto& starts = in_.starts[u];
       const size_t ns = starts.size();
-      const size_t sample = std::min<size_t>(ns, 48);
+      const size_t sample = un.fixed_start >= 0 ? 0 : std::min<size_t>(ns, 48);
       const size_t off = rng_.below(static_cast<uint32_t>(ns));
       for (size_t i = 0; i < sample; ++i) {
         const int s = starts[(off + i) % ns];
@@ -890,7 +1066,9 @@ class Searcher {
           }
         }
       }
-      if (best_n == 0) {
+      if (best_n == 0 && un.fixed_start >= 0) {
+        // A locked unit with no better room: leave it; its neighbours move.
+      } else if (best_n == 0) {
         // Everything tabu: a random step keeps the search moving.
         State::Change ch{u, starts[rng_.below(static_cast<uint32_t>(ns))], kAutoRoom};
         Cost d = st_.try_changes(&ch, 1, rng_);
@@ -943,11 +1121,17 @@ class Searcher {
     const double t_end = 0.02;
     // The cycle length follows the effort asked for (derived from the time
     // limit, never from the clock, so that a seed repeats its answer).
-    const uint64_t cycle = 5000 + static_cast<uint64_t>(std::max(1, limits_.effort)) * movable_.size();
-    const int idle_limit = 3;
+    // A cycle is at least as long as half the steps already spent, so the
+    // search ends once it has gone a good while, relative to the work done so
+    // far, without finding anything better: the time limit is only a bound.
+    const uint64_t base_cycle = 5000 + static_cast<uint64_t>(std::max(1, limits_.effort)) * movable_.size();
+    const int idle_limit = 2;
     double t0 = t_start;
     int idle_cycles = 0;
+    uint64_t spent = 0;
     while (idle_cycles < idle_limit) {
+      const uint64_t cycle = std::max(base_cycle, spent / 2);
+      spent += cycle;
       bool improved = false;
       double temp = t0;
       const double factor = std::pow(t_end / t0, 256.0 / static_cast<double>(cycle));
@@ -1024,6 +1208,8 @@ class Searcher {
   SearchLimits limits_;
   Clock::time_point started_;
   std::vector<int> movable_;
+  std::vector<int> room_only_;  // locked units whose room is still to choose
+  bool lost_race_ = false;
   std::vector<uint64_t> tabu_;
   uint64_t iterations_ = 0;
   std::vector<int> best_start_, best_room_;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <barrier>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -73,8 +74,16 @@ struct Instance {
 };
 
 // Builds the instance; the units are taken as given (locks and repair
-// baselines already marked on them).
-Instance build_instance(const Problem& p, std::vector<Unit> units);
+// baselines already marked on them). With `defer_optional_rooms`, units that
+// would take any room but need none search without one: no hard rule asks for
+// their room, so the search must not be slowed or misled by it, and
+// `assign_optional_rooms` hands rooms out once the timetable stands.
+Instance build_instance(const Problem& p, std::vector<Unit> units, bool defer_optional_rooms = false);
+
+// Gives free rooms to the placed units that want one but need none, as many
+// as the rooms left free by the rest allow: blocks first, then a matching
+// per cell for single sessions. Never creates a clash or breaks a room's rule.
+void assign_optional_rooms(const Instance& in, const std::vector<int>& start, std::vector<int>& room);
 
 // Static soft cost of one unit at one start without the room part, with the
 // counts per criterion when asked; -1 when the start breaks a hard rule.
@@ -87,6 +96,35 @@ struct Evaluation {
 };
 Evaluation evaluate(const Instance& in, const std::vector<int>& start, const std::vector<int>& room);
 
+// Workers searching one problem side by side race to the first timetable
+// with no hard violation. They meet every few thousand steps; at the first
+// meeting where any has one, those that have one go on to polish it and the
+// rest stop. Meetings fall on step counts, never on the clock, so a seed
+// gives the same answer on any machine.
+class HardRace {
+ public:
+  // `workers` take part; their numbers are below `numbering`.
+  HardRace(int workers, int numbering);
+  // A worker still searching: false once another has won.
+  bool keep_searching(int worker);
+  // A worker that has a timetable with no hard violation; it is among the winners.
+  void report_feasible(int worker);
+  // A worker that gives up (time, stop, no progress) leaves the race.
+  void leave();
+
+ private:
+  struct Decide {
+    HardRace* race;
+    void operator()() noexcept;
+  };
+  std::vector<uint8_t> feasible_;
+  bool decided_ = false;
+  std::barrier<Decide> barrier_;
+};
+
+// Steps of the hard phase between two meetings of a race.
+inline constexpr uint64_t kRaceRound = 1024;
+
 struct SearchLimits {
   Clock::time_point deadline;
   const std::atomic<bool>* stop = nullptr;
@@ -98,6 +136,9 @@ struct SearchLimits {
   // When above 0: give up once the hard violations have not dropped for this
   // many steps (a repair that cannot be done should say so quickly).
   uint64_t hard_stall_limit = 0;
+  // Set when several workers search side by side: this worker's race.
+  HardRace* race = nullptr;
+  int worker = 0;
 };
 
 // The effort that fits a time limit per timetable.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <exception>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "engine/solver/diagnosis.h"
@@ -23,6 +24,9 @@ using namespace search;
 constexpr int kSchema = 1;
 // Time limit per timetable when the options give none.
 constexpr double kDefaultSeconds = 30.0;
+// Annealing steps per movable unit in a timetable's first cooling cycle; later
+// cycles grow with the work already done (see the search's soft phase).
+constexpr int kSolveEffort = 150;
 // Timetables of one portfolio differ in at least this share of their sessions.
 constexpr double kMinDifference = 0.2;
 
@@ -153,16 +157,34 @@ Outcome best_of(const Instance& in, uint64_t seed, int workers, const std::vecto
                 const std::vector<int>& init_start, const std::vector<int>& init_room, const SearchLimits& limits) {
   std::vector<Outcome> outs(static_cast<size_t>(workers));
   std::vector<std::thread> threads;
+  // Start the threads first, so that the race counts only the workers that run.
+  std::vector<int> running = {0};
+  HardRace* race_slot = nullptr;
+  std::atomic<bool> go{false};
+  std::unique_ptr<HardRace> race;
   for (int w = 1; w < workers; ++w) {
     try {
       threads.emplace_back([&, w] {
-        outs[w] = run_search(in, mix_seed(seed, static_cast<uint64_t>(w)), extra, init_start, init_room, limits);
+        while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
+        SearchLimits mine = limits;
+        mine.race = race_slot;
+        mine.worker = w;
+        outs[w] = run_search(in, mix_seed(seed, static_cast<uint64_t>(w)), extra, init_start, init_room, mine);
       });
+      running.push_back(w);
     } catch (const std::exception&) {
       outs[w].feasible = false;  // no thread to be had: that worker simply does not run
     }
   }
-  outs[0] = run_search(in, mix_seed(seed, 0), extra, init_start, init_room, limits);
+  if (running.size() > 1) {
+    race = std::make_unique<HardRace>(static_cast<int>(running.size()), workers);
+    race_slot = race.get();
+  }
+  go.store(true, std::memory_order_release);
+  SearchLimits first = limits;
+  first.race = race_slot;
+  first.worker = 0;
+  outs[0] = run_search(in, mix_seed(seed, 0), extra, init_start, init_room, first);
   for (auto& t : threads) t.join();
   size_t best = 0;
   for (size_t w = 1; w < outs.size(); ++w) {
@@ -269,7 +291,7 @@ json::Value solve_impl(const json::Value& request, const ProgressSink& emit, con
   std::vector<Conflict> conflicts;
   std::vector<Unit> units = build_units(p);
   apply_locks(p, units, conflicts);
-  const Instance in = build_instance(p, std::move(units));
+  const Instance in = build_instance(p, std::move(units), /*defer_optional_rooms=*/true);
   for (Conflict& c : check_necessary(p, in)) conflicts.push_back(std::move(c));
   if (!conflicts.empty()) return infeasible(std::move(reply), conflicts_summary(conflicts), conflicts, ms_since(t0), &in, p.meta.seed);
 
@@ -305,7 +327,7 @@ json::Value solve_impl(const json::Value& request, const ProgressSink& emit, con
     SearchLimits limits;
     limits.deadline = member_end;
     limits.stop = &stop;
-    limits.effort = effort_for_seconds(per);
+    limits.effort = kSolveEffort;
     const int64_t member_seed = p.meta.seed + k;
     std::optional<Outcome> chosen;
     int64_t weight = 2 * std::max<int64_t>(1, in.max_soft_weight / 2);
@@ -342,6 +364,7 @@ json::Value solve_impl(const json::Value& request, const ProgressSink& emit, con
     Found f;
     f.start = chosen->start;
     f.room = chosen->room;
+    assign_optional_rooms(in, f.start, f.room);
     f.ev = evaluate(in, f.start, f.room);
     f.ms = ms_since(mt0);
     f.seed = member_seed;
@@ -353,6 +376,12 @@ json::Value solve_impl(const json::Value& request, const ProgressSink& emit, con
   }
 
   const double total_ms = ms_since(t0);
+  if (found.empty() && stop.load()) {
+    // Told to stop (the input closed) before any timetable: no verdict.
+    reply["status"] = "UNKNOWN";
+    reply["statistics"] = statistics_json(total_ms, in, p.meta.seed);
+    return reply;
+  }
   if (found.empty()) {
     std::vector<Conflict> why;
     if (failed && !last_failed.start.empty()) why = explain_failure(p, in, last_failed.start, last_failed.room);
