@@ -5,16 +5,20 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps build build-asan test test-plain test-asan fuzz bench clean
+.PHONY: deps web build build-asan test test-plain test-asan test-web fuzz bench clean
 
 deps:
 	bash scripts/install-deps.sh
 
-build: deps
+# The page, built before the C++ build so that its asset step packs it.
+web: deps
+	cd web && npm run build
+
+build: deps web
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
-build-asan: deps
+build-asan: deps web
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVESTRANO_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
@@ -32,8 +36,14 @@ fuzz: deps
 	  xml=0; bash scripts/fuzz-xml.sh $(FUZZ_SECONDS) || xml=$$?; \
 	  wait $$json && exit $$xml
 
-# The fuzz run goes first so that the closing lines are CTest's summary.
-test: fuzz test-plain test-asan
+# The page's unit tests alone.
+test-web: web
+	cd web && npx vitest run
+
+# The fuzz run goes first; then every suite runs to its end and the last
+# line adds them all up.
+test: fuzz build build-asan
+	bash scripts/run-tests.sh $(BUILD) $(ASAN_BUILD) $(JOBS)
 
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVESTRANO_BENCHMARKS=ON

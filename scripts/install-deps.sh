@@ -11,6 +11,7 @@ packages=(
   nlohmann-json3-dev
   libcpp-httplib-dev
   libbrotli-dev
+  chromium
 )
 
 missing=()
@@ -26,4 +27,17 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "install-deps: installing ${missing[*]}"
   $sudo_cmd apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The page's packages, pinned by web/package-lock.json. `npm ci` starts from
+# scratch, so it runs only when the lock file changed since the last install.
+web_dir="$(cd "$(dirname "$0")/.." && pwd)/web"
+if [ -f "$web_dir/package-lock.json" ]; then
+  stamp="$web_dir/node_modules/.vestrano-lock.sha256"
+  wanted="$(sha256sum "$web_dir/package-lock.json" | cut -d' ' -f1)"
+  if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$wanted" ]; then
+    echo "install-deps: npm ci in web/"
+    (cd "$web_dir" && npm ci --no-audit --no-fund)
+    echo "$wanted" > "$stamp"
+  fi
 fi

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Runs every test suite once, each to the end even when an earlier one fails:
+# the C++ tests (plain, then under the sanitizers), the page's unit tests and
+# the browser tests against the test host. Ends with one line that adds them
+# all up, "N passed, N failed", and fails when anything failed.
+#
+#   scripts/run-tests.sh BUILD_DIR ASAN_BUILD_DIR JOBS
+set -uo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build}"
+asan_build="${2:-build-asan}"
+jobs="${3:-$(nproc)}"
+logs="$build/test-logs"
+mkdir -p "$logs"
+
+total_passed=0
+total_failed=0
+
+strip_colours() { sed -e 's/\x1b\[[0-9;]*[A-Za-z]//g'; }
+
+# add NAME PASSED FAILED
+add() {
+  echo "== $1: $2 passed, $3 failed"
+  total_passed=$((total_passed + $2))
+  total_failed=$((total_failed + $3))
+}
+
+# A runner that ended without its summary line counts as one failure.
+count_ctest() {
+  local name="$1" log="$2" line
+  line="$(grep -E '[0-9]+ tests failed out of [0-9]+' "$log" | tail -1)"
+  if [ -z "$line" ]; then add "$name" 0 1; return; fi
+  local failed total
+  failed="$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")"
+  total="$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")"
+  add "$name" $((total - failed)) "$failed"
+}
+
+count_vitest() {
+  local name="$1" log="$2" line passed failed
+  line="$(strip_colours <"$log" | grep -E '^ *Tests +' | tail -1)"
+  if [ -z "$line" ]; then add "$name" 0 1; return; fi
+  passed="$(grep -oE '[0-9]+ passed' <<<"$line" | grep -oE '[0-9]+' || echo 0)"
+  failed="$(grep -oE '[0-9]+ failed' <<<"$line" | grep -oE '[0-9]+' || echo 0)"
+  add "$name" "${passed:-0}" "${failed:-0}"
+}
+
+count_node() {
+  local name="$1" log="$2" passed failed
+  passed="$(strip_colours <"$log" | grep -E '^ℹ pass [0-9]+' | tail -1 | grep -oE '[0-9]+')"
+  failed="$(strip_colours <"$log" | grep -E '^ℹ fail [0-9]+' | tail -1 | grep -oE '[0-9]+')"
+  if [ -z "$passed" ] || [ -z "$failed" ]; then add "$name" 0 1; return; fi
+  add "$name" "$passed" "$failed"
+}
+
+ctest --test-dir "$build" --output-on-failure -j "$jobs" 2>&1 | tee "$logs/ctest.log"
+count_ctest "ctest" "$logs/ctest.log"
+
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$asan_build" --output-on-failure -j "$jobs" 2>&1 | tee "$logs/ctest-asan.log"
+count_ctest "ctest (sanitizers)" "$logs/ctest-asan.log"
+
+(cd web && npx vitest run) 2>&1 | tee "$logs/vitest.log"
+count_vitest "vitest" "$logs/vitest.log"
+
+if [ -d web/tests/browser ] && ls web/tests/browser/*.test.mjs >/dev/null 2>&1; then
+  (cd web && VESTRANO_BUILD_DIR="$(cd "../$build" && pwd)" \
+    node --test --test-reporter=spec --test-concurrency="$jobs" tests/browser/) 2>&1 | tee "$logs/browser.log"
+  count_node "browser" "$logs/browser.log"
+fi
+
+echo "${total_passed} passed, ${total_failed} failed"
+[ "$total_failed" -eq 0 ]

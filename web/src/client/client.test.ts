@@ -1,0 +1,115 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { FakeTransport } from '../testing/fakeTransport';
+import { api } from './api';
+import { setTransport } from './bridge';
+import { pickProblemFile, pickProjectToOpen, pickProjectToSave } from './dialogs';
+import { errorMessage, isApiError, isCancellation } from './errors';
+import { readToken } from './httpTransport';
+
+let fake: FakeTransport;
+beforeEach(() => {
+  fake = new FakeTransport();
+  for (const name of ['relocate_session', 'repair_relocate', 'import_problem_file', 'import_builtin_example', 'get_state'])
+    fake.on(name, () => null);
+  setTransport(fake);
+});
+afterEach(() => setTransport(null));
+
+describe('error helpers', () => {
+  it.each([
+    [{ code: 'x', message: 'm' }, true],
+    [{ code: 'internal', message: '' }, true],
+    [new Error('solo mensaje'), false],
+    [null, false],
+    ['texto', false],
+  ])('isApiError(%o) is %s', (value, expected) => {
+    expect(isApiError(value)).toBe(expected);
+  });
+
+  it.each([
+    [{ code: 'engine_cancelled', message: 'cualquier cosa' }, true],
+    ['Generación cancelada por el usuario', true],
+    [{ code: 'engine_failed', message: 'generación cancelada por el usuario' }, false],
+    [new Error('GENERACIÓN CANCELADA POR EL USUARIO'), true],
+    ['otra cosa', false],
+  ])('isCancellation(%o) is %s', (value, expected) => {
+    expect(isCancellation(value)).toBe(expected);
+  });
+
+  it.each([
+    [null, 'null'],
+    ['texto plano', 'texto plano'],
+    [{ code: 'no_project', message: 'no hay proyecto abierto' }, 'no hay proyecto abierto'],
+    [new Error('fallo'), 'fallo'],
+  ])('errorMessage(%o) is %s', (value, expected) => {
+    expect(errorMessage(value)).toBe(expected);
+  });
+});
+
+describe('command client', () => {
+  it('has one method per command the interface uses', () => {
+    expect(Object.keys(api)).toHaveLength(56);
+  });
+
+  it('sends optional arguments as explicit nulls and applies the defaults', async () => {
+    await api.relocateSession('s', 'D', 'P');
+    await api.repairRelocate('s', 'D', 'P');
+    await api.importProblemFile('/x.json');
+    await api.importBuiltinExample('e1');
+    await api.getState();
+    expect(fake.calls).toEqual([
+      { name: 'relocate_session', args: { sessionId: 's', dayId: 'D', periodId: 'P', commit: true, swapWith: null } },
+      {
+        name: 'repair_relocate',
+        args: {
+          sessionId: 's',
+          dayId: 'D',
+          periodId: 'P',
+          commit: false,
+          maxChanges: 6,
+          sessions: null,
+          sourceScheduleId: null,
+          softWarnings: null,
+        },
+      },
+      { name: 'import_problem_file', args: { path: '/x.json', replace: true } },
+      { name: 'import_builtin_example', args: { id: 'e1', replace: true } },
+      { name: 'get_state', args: {} },
+    ]);
+  });
+
+  it('rejects with the value the command was rejected with, untouched', async () => {
+    const appError = { code: 'no_project', message: 'no hay proyecto abierto' };
+    fake.on('get_state', () => {
+      throw appError;
+    });
+    await expect(api.getState()).rejects.toBe(appError);
+  });
+});
+
+describe('file dialogs', () => {
+  it.each([
+    ['open', pickProjectToOpen, '/a.vestrano', '/a.vestrano'],
+    ['open', pickProjectToOpen, ['/a', '/b'], null],
+    ['open', pickProjectToOpen, null, null],
+    ['save', pickProjectToSave, '', null],
+    ['save', pickProjectToSave, '/n.vestrano', '/n.vestrano'],
+    ['open', pickProblemFile, '/p.json', '/p.json'],
+  ] as const)('%s dialog answering %o yields %o', async (kind, pick, answer, expected) => {
+    (kind === 'open' ? fake.openAnswers : fake.saveAnswers).push(answer);
+    expect(await pick()).toBe(expected);
+  });
+});
+
+describe('test host token', () => {
+  it('takes the token from the fragment and keeps it for the session', () => {
+    sessionStorage.clear();
+    expect(readToken('#token=abc123', sessionStorage)).toBe('abc123');
+    expect(readToken('', sessionStorage)).toBe('abc123');
+  });
+
+  it('has no token without fragment or stored one', () => {
+    sessionStorage.clear();
+    expect(readToken('#other=1', sessionStorage)).toBeNull();
+  });
+});

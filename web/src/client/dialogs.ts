@@ -1,0 +1,26 @@
+// The native file dialogs the store opens: project open and save, and the
+// problem file. A cancelled dialog (or any answer that is not one path)
+// yields null; a failure of the dialog service reaches the caller.
+import { transport } from './bridge';
+
+const projectFilter = { name: 'Vestrano', extensions: ['vestrano'] };
+const problemFilter = { name: 'Problema Vestrano', extensions: ['json'] };
+
+export async function pickProjectToOpen(): Promise<string | null> {
+  const chosen = await transport().openDialog({ filters: [projectFilter] });
+  return typeof chosen === 'string' ? chosen : null;
+}
+
+export async function pickProjectToSave(): Promise<string | null> {
+  const chosen = await transport().saveDialog({ filters: [projectFilter] });
+  return typeof chosen === 'string' && chosen !== '' ? chosen : null;
+}
+
+export async function pickProblemFile(): Promise<string | null> {
+  const chosen = await transport().openDialog({ filters: [problemFilter], multiple: false });
+  return typeof chosen === 'string' ? chosen : null;
+}
+
+export async function listenEvent(event: string, handler: (payload: unknown) => void): Promise<() => void> {
+  return transport().listen(event, handler);
+}

@@ -1,0 +1,4 @@
+// The "Distribución" page: the time-grid editor.
+export function GridEditor() {
+  return <div className="page-pending" />;
+}

@@ -1,0 +1,4 @@
+// The "Preferencias" page.
+export function PreferencesPage() {
+  return <div className="page-pending" />;
+}

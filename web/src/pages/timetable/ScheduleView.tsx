@@ -1,0 +1,4 @@
+// The "Horario" tab: the schedule view.
+export function ScheduleView() {
+  return <div className="page-pending" />;
+}

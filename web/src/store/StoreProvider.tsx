@@ -1,0 +1,81 @@
+// The store's React side: one store per provider, its state and its actions
+// in two separate contexts (a reader of actions alone is never redrawn by a
+// state change), the import question and the repair dialog after children.
+import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { api } from '../client/api';
+import { toast } from '../client/AppToaster';
+import { listenEvent, pickProblemFile, pickProjectToOpen, pickProjectToSave } from '../client/dialogs';
+import { ConfirmDialog } from '../widgets/ConfirmDialog';
+import { createStore, type Store, type StoreDeps } from './core';
+import type { Actions, AppStoreState } from './state';
+
+const StateContext = createContext<AppStoreState | null>(null);
+const ActionsContext = createContext<Actions | null>(null);
+
+function localStore(): Storage | null {
+  try {
+    return window.localStorage;
+  } catch {
+    return null;
+  }
+}
+
+export function defaultStoreDeps(): StoreDeps {
+  return {
+    api,
+    dialogs: { pickProjectToOpen, pickProjectToSave, pickProblemFile, listen: listenEvent },
+    toast: {
+      error: (t) => toast.error(t),
+      message: (t) => toast.message(t),
+      success: (t) => toast.success(t),
+      warning: (t) => toast.warning(t),
+    },
+    storage: localStore(),
+  };
+}
+
+export function StoreProvider({ children, deps }: { children?: ReactNode; deps?: StoreDeps }) {
+  const [store] = useState<Store>(() => createStore(deps ?? defaultStoreDeps()));
+  const state = useSyncExternalStore(store.subscribe, store.getState);
+  const question = useSyncExternalStore(store.subscribe, store.getImportQuestion);
+  const repair = useSyncExternalStore(store.subscribe, store.relocation.getRepair);
+
+  useEffect(() => store.start(), [store]);
+
+  return (
+    <ActionsContext.Provider value={store.actions}>
+      <StateContext.Provider value={state}>
+        {children}
+        {question && (
+          <ConfirmDialog
+            title={question.title}
+            message={question.message}
+            confirmLabel={question.confirmLabel}
+            onConfirm={question.onConfirm}
+            onCancel={question.onCancel}
+          />
+        )}
+        {repair !== null && store.relocation.renderRepairDialog(repair, state.snapshot)}
+      </StateContext.Provider>
+    </ActionsContext.Provider>
+  );
+}
+
+export function useAppState(): AppStoreState {
+  const state = useContext(StateContext);
+  if (!state) throw new Error('useAppState debe usarse dentro de StoreProvider');
+  return state;
+}
+
+export function useActions(): Actions {
+  const actions = useContext(ActionsContext);
+  if (!actions) throw new Error('useActions debe usarse dentro de StoreProvider');
+  return actions;
+}
+
+export function useStore(): AppStoreState & Actions {
+  const state = useContext(StateContext);
+  const actions = useContext(ActionsContext);
+  if (!state || !actions) throw new Error('useStore debe usarse dentro de StoreProvider');
+  return useMemo(() => ({ ...state, ...actions }), [state, actions]);
+}

@@ -1,0 +1,402 @@
+// The store's core, outside React: the state record, reading (full and
+// light), the three ways of writing, generation, selections, and the action
+// families plugged in. Every action is made once and keeps its identity.
+import type { Api } from '../client/api';
+import { errorMessage, isCancellation } from '../client/errors';
+import type { StateSnapshot } from '../client/records';
+import { infeasibilityHints } from '../model/hints';
+import { validAvailEntityId, validViewResourceId } from '../model/listHelpers';
+import { schedulesStoredSince } from '../model/formatters';
+import { gridActions } from './gridActions';
+import { projectFileActions, type ImportQuestion } from './projectFileActions';
+import { createRecentProjects } from './recentProjects';
+import { createRelocation, type RelocationPart } from './relocation';
+import { scheduleActions } from './scheduleActions';
+import { initialState, type Actions, type AppStoreState } from './state';
+
+export interface ToastApi {
+  error: (text: string) => void;
+  message: (text: string) => void;
+  success: (text: string) => void;
+  warning: (text: string) => void;
+}
+
+export interface Dialogs {
+  pickProjectToOpen: () => Promise<string | null>;
+  pickProjectToSave: () => Promise<string | null>;
+  pickProblemFile: () => Promise<string | null>;
+  listen: (event: string, handler: (payload: unknown) => void) => Promise<() => void>;
+}
+
+export interface StoreDeps {
+  api: Api;
+  dialogs: Dialogs;
+  toast: ToastApi;
+  storage: Storage | null;
+  now?: () => number;
+}
+
+export const portfolioChangedEvent = 'vestrano://portfolio-changed';
+
+export interface Store {
+  getState: () => AppStoreState;
+  getImportQuestion: () => ImportQuestion | null;
+  subscribe: (listener: () => void) => () => void;
+  actions: Actions;
+  relocation: RelocationPart;
+  // Listens to the back end's event; returns the function that stops it.
+  start: () => () => void;
+  // Internal operations handed to the families (exposed for tests).
+  internal: {
+    refreshSoft: () => Promise<StateSnapshot>;
+    mutate: (call: Promise<unknown>, patch?: (s: StateSnapshot) => StateSnapshot) => Promise<void>;
+    runBusy: (call: Promise<unknown>, text: string, followUp?: () => Promise<unknown>) => Promise<boolean>;
+    beginBusy: (text: string) => void;
+    endBusy: () => void;
+    lockGrid: () => void;
+    unlockGrid: () => void;
+    patchSnap: (patch: (s: StateSnapshot) => StateSnapshot) => void;
+    getSnapshot: () => StateSnapshot | null;
+  };
+}
+
+export function createStore(deps: StoreDeps): Store {
+  const { api, dialogs, toast } = deps;
+  const now = deps.now ?? (() => Date.now());
+  const recent = createRecentProjects(deps.storage, now);
+
+  let state: AppStoreState = initialState(recent.read());
+  let importQuestion: ImportQuestion | null = null;
+  const listeners = new Set<() => void>();
+  const notify = () => {
+    for (const l of [...listeners]) l();
+  };
+
+  // One state change: every key given is applied together, one notification.
+  function setState(change: Partial<AppStoreState> | ((s: AppStoreState) => Partial<AppStoreState>)) {
+    const patch = typeof change === 'function' ? change(state) : change;
+    state = { ...state, ...patch };
+    notify();
+  }
+
+  // Revision of the latest full read, project operation, generation or patch.
+  let operationRevision = 0;
+  let generateInFlight = false;
+  let sidecarGenerating = false;
+
+  // Every read and patch takes a sequence number when it starts; a snapshot
+  // older than the last one applied is never applied over it.
+  let readSeq = 0;
+  let appliedSeq = 0;
+  const nextReadSeq = () => ++readSeq;
+
+  function snapshotChange(seq: number, snapshot: StateSnapshot, projectPath: string | null, s: AppStoreState) {
+    if (seq < appliedSeq) return {};
+    appliedSeq = seq;
+    return {
+      snapshot,
+      projectPath,
+      viewResourceId: validViewResourceId(s.view, s.viewResourceId, snapshot),
+      availEntityId: validAvailEntityId(s.availType, s.availEntityId, snapshot),
+    };
+  }
+
+  async function readBoth(): Promise<{ seq: number; snapshot: StateSnapshot; path: string | null }> {
+    const seq = nextReadSeq();
+    const [snapshot, path] = await Promise.all([api.getState(), api.projectPath()]);
+    return { seq, snapshot, path };
+  }
+
+  async function refresh(revision?: number): Promise<StateSnapshot> {
+    const rev = revision ?? ++operationRevision;
+    console.debug('[store] refresh (getState completo)');
+    const { seq, snapshot, path } = await readBoth();
+    if (operationRevision === rev) {
+      setState((s) => ({
+        ...snapshotChange(seq, snapshot, path, s),
+        result: null,
+        validationIssues: null,
+        loading: false,
+      }));
+    }
+    return snapshot;
+  }
+
+  async function refreshSoft(): Promise<StateSnapshot> {
+    const { seq, snapshot, path } = await readBoth();
+    setState((s) => snapshotChange(seq, snapshot, path, s));
+    return snapshot;
+  }
+
+  function patchSnap(patch: (s: StateSnapshot) => StateSnapshot) {
+    ++operationRevision;
+    console.debug('[store] patchSnap (optimista)');
+    if (!state.snapshot) return;
+    appliedSeq = nextReadSeq();
+    setState((s) => ({
+      snapshot: s.snapshot ? patch(s.snapshot) : s.snapshot,
+      result: null,
+      validationIssues: null,
+      loading: false,
+    }));
+  }
+
+  const setError = (e: unknown) => setState({ error: errorMessage(e) });
+
+  async function mutate(call: Promise<unknown>, patch?: (s: StateSnapshot) => StateSnapshot): Promise<void> {
+    if (!patch) {
+      try {
+        await call;
+      } catch (e) {
+        setError(e);
+      }
+      return;
+    }
+    patchSnap(patch);
+    try {
+      await call;
+      const seq = nextReadSeq();
+      const batches = await api.listScheduleBatches();
+      if (state.snapshot && seq >= appliedSeq) {
+        setState((s) => (s.snapshot ? { snapshot: { ...s.snapshot, batches } } : {}));
+      }
+    } catch (e) {
+      setError(e);
+      await refresh();
+    }
+  }
+
+  async function run(call: Promise<unknown>, followUp?: () => Promise<unknown>): Promise<boolean> {
+    try {
+      await call;
+      if (followUp) await followUp();
+      return true;
+    } catch (e) {
+      setError(e);
+      return false;
+    }
+  }
+
+  function beginBusy(text: string) {
+    setState((s) => ({ busyText: text, busyOps: s.busyOps + 1 }));
+  }
+
+  function endBusy() {
+    setState((s) => {
+      const busyOps = Math.max(0, s.busyOps - 1);
+      return busyOps === 0 ? { busyOps, busyText: null } : { busyOps };
+    });
+  }
+
+  async function runBusy(call: Promise<unknown>, text: string, followUp?: () => Promise<unknown>): Promise<boolean> {
+    beginBusy(text);
+    try {
+      return await run(call, followUp);
+    } finally {
+      endBusy();
+    }
+  }
+
+  async function generate(opts: Parameters<Actions['generate']>[0]) {
+    if (generateInFlight) return null;
+    generateInFlight = true;
+    const rev = ++operationRevision;
+    const current = () => operationRevision === rev;
+    setState({ loading: true, generating: false, error: null, result: null, validationIssues: null, generationHints: null });
+    try {
+      const issues = await api.validateData();
+      if (!current()) return null;
+      if (issues.length > 0) {
+        toast.error(issues.map((i) => i.message).join(' · '));
+        setState({ validationIssues: issues, loading: false, generating: false });
+        return null;
+      }
+      sidecarGenerating = true;
+      setState({
+        loading: false,
+        generating: true,
+        generationProgress: {
+          requested: opts.portfolio,
+          startedAt: now(),
+          knownScheduleIds: (state.snapshot?.schedules ?? []).map((s) => s.id),
+        },
+      });
+      const result = await api.generate(opts);
+      const { seq, snapshot, path } = await readBoth();
+      if (!current()) return null;
+      setState((s) => ({
+        ...snapshotChange(seq, snapshot, path, s),
+        result,
+        validationIssues: null,
+        loading: false,
+        generating: false,
+      }));
+      return result;
+    } catch (e) {
+      if (!current()) return null;
+      const cancelled = isCancellation(e);
+      const snapshot = state.snapshot;
+      const progress = state.generationProgress;
+      let hints: string[] | null = null;
+      if (snapshot) {
+        const stored = progress ? schedulesStoredSince(snapshot.schedules, progress.knownScheduleIds) : snapshot.schedules;
+        if (stored.length === 0) {
+          const h = infeasibilityHints(snapshot);
+          hints = h.length > 0 ? h : null;
+        }
+      }
+      setState({
+        loading: false,
+        generating: false,
+        error: cancelled ? null : errorMessage(e),
+        generationHints: hints,
+      });
+      return null;
+    } finally {
+      generateInFlight = false;
+      sidecarGenerating = false;
+      setState(current() ? { generating: false, generationProgress: null, loading: false } : { generating: false, generationProgress: null });
+    }
+  }
+
+  async function cancelGeneration() {
+    if (!sidecarGenerating) return;
+    setState({ loading: true });
+    try {
+      await api.cancelGeneration();
+    } catch (e) {
+      setError(e);
+    } finally {
+      setState({ loading: false });
+    }
+  }
+
+  function toggleCompare(id: string) {
+    const s = state;
+    if (s.compare.includes(id)) {
+      setState({ compare: s.compare.filter((x) => x !== id) });
+      return;
+    }
+    const distinct = new Set<string>(s.compare);
+    const active = s.snapshot?.project.active_schedule_id;
+    if (active) distinct.add(active);
+    distinct.add(id);
+    if (distinct.size > 4) {
+      toast.message('Máximo 4 horarios en comparación.');
+      return;
+    }
+    setState({ compare: [...s.compare, id] });
+  }
+
+  const getSnapshot = () => state.snapshot;
+  const recentActions = recent.actions((list) => setState({ recentProjects: list }));
+
+  const grid = gridActions(api, mutate);
+  const schedules = scheduleActions(api, { run, runBusy, refresh, refreshSoft });
+  const files = projectFileActions({
+    api,
+    dialogs,
+    toast,
+    setState,
+    refresh,
+    readState: async () => {
+      const seq = nextReadSeq();
+      const snapshot = await api.getState();
+      return { seq, snapshot };
+    },
+    applyReadState: (seq, snapshot, path) =>
+      setState(() => (seq < appliedSeq ? {} : ((appliedSeq = seq), { snapshot, projectPath: path }))),
+    nextRevision: () => ++operationRevision,
+    currentRevision: () => operationRevision,
+    sidecarGenerating: () => sidecarGenerating,
+    recordRecent: recentActions.recordRecent,
+    removeRecent: recentActions.removeRecent,
+    getSnapshot,
+    navigateTo: (target) => setState({ navTarget: target }),
+    setQuestion: (q) => {
+      importQuestion = q;
+      notify();
+    },
+  });
+
+  const relocation = createRelocation({
+    refresh,
+    beginBusy,
+    endBusy,
+    lockGrid: () => setState({ gridLocked: true }),
+    unlockGrid: () => setState({ gridLocked: false }),
+    getActiveScheduleId: () => state.snapshot?.project.active_schedule_id ?? null,
+    setError: (text) => setState({ error: text }),
+  });
+
+  const actions: Actions = {
+    refresh,
+    ...grid.gridActions,
+    ...files,
+    removeRecent: recentActions.removeRecent,
+    generate,
+    cancelGeneration,
+    setView: (view, viewResourceId) => setState({ view, viewResourceId }),
+    setAvail: (sel) =>
+      setState({
+        ...('type' in sel ? { availType: sel.type } : {}),
+        ...('entityId' in sel ? { availEntityId: sel.entityId ?? null } : {}),
+        ...('view' in sel ? { availView: sel.view } : {}),
+      }),
+    toggleCompare,
+    clearCompare: () => setState({ compare: [] }),
+    navigateTo: (target) => setState({ navTarget: target }),
+    clearNav: () => setState({ navTarget: null }),
+    clearError: () => setState({ error: null }),
+    clearGenerationHints: () => setState({ generationHints: null }),
+    run,
+    reorderActivities: grid.reorderActivities,
+    ...schedules,
+    relocateSession: relocation.relocateSession,
+  };
+
+  return {
+    getState: () => state,
+    getImportQuestion: () => importQuestion,
+    subscribe: (listener) => {
+      listeners.add(listener);
+      const off = relocation.subscribe(listener);
+      return () => {
+        listeners.delete(listener);
+        off();
+      };
+    },
+    actions,
+    relocation,
+    start: () => {
+      let ended = false;
+      let unlisten: (() => void) | null = null;
+      dialogs
+        .listen(portfolioChangedEvent, () => {
+          refreshSoft().catch(() => {});
+        })
+        .then((off) => {
+          // A subscription confirmed after the store ended goes at once.
+          if (ended) off();
+          else unlisten = off;
+        })
+        .catch(() => {});
+      return () => {
+        ended = true;
+        unlisten?.();
+        unlisten = null;
+      };
+    },
+    internal: {
+      refreshSoft,
+      mutate,
+      runBusy,
+      beginBusy,
+      endBusy,
+      lockGrid: () => setState({ gridLocked: true }),
+      unlockGrid: () => setState({ gridLocked: false }),
+      patchSnap,
+      getSnapshot,
+    },
+  };
+}
