@@ -38,9 +38,21 @@ bool same_secret(std::string_view a, std::string_view b) {
   return diff == 0;
 }
 
+// Bodies leave identity-encoded: the library would otherwise compress every
+// text body on the fly at its highest Brotli level, which costs most of a
+// second for the page's script and grows with every large state read.
+// A body given through a sized provider is sent as it is.
+void set_identity_content(httplib::Response& res, std::string body, const std::string& content_type) {
+  auto shared = std::make_shared<const std::string>(std::move(body));
+  res.set_content_provider(shared->size(), content_type,
+                           [shared](size_t offset, size_t length, httplib::DataSink& sink) {
+                             return sink.write(shared->data() + offset, length);
+                           });
+}
+
 void send_json(httplib::Response& res, int status, std::string body) {
   res.status = status;
-  res.set_content(std::move(body), kJson);
+  set_identity_content(res, std::move(body), kJson);
 }
 
 std::string text_json(std::string_view text) {
@@ -212,7 +224,7 @@ void Bridge::install_routes() {
 
   s.Get(R"(/.*)", [](const httplib::Request& req, httplib::Response& res) {
     if (auto asset = find_asset(req.path)) {
-      res.set_content(std::move(asset->body), asset->content_type.c_str());
+      set_identity_content(res, std::move(asset->body), asset->content_type);
       return;
     }
     send_json(res, 404, text_json("no existe: " + req.path));

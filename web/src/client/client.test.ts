@@ -113,3 +113,57 @@ describe('test host token', () => {
     expect(readToken('#other=1', sessionStorage)).toBeNull();
   });
 });
+
+describe('desktop transport', () => {
+  async function withWindow(answer: (msg: Record<string, unknown>) => unknown) {
+    const { DesktopTransport } = await import('./desktopTransport');
+    const sent: Record<string, unknown>[] = [];
+    const t = new DesktopTransport({
+      postMessage: async (msg: unknown) => {
+        sent.push(msg as Record<string, unknown>);
+        return answer(msg as Record<string, unknown>);
+      },
+    });
+    return { t, sent };
+  }
+
+  it('keeps a command error, a plain-text refusal and a transport failure apart', async () => {
+    const appError = { code: 'no_project', message: 'no hay proyecto abierto' };
+    const { t } = await withWindow((m) =>
+      m.name === 'a' ? { ok: false, error: appError } : m.name === 'b' ? { ok: false, error: 'Command b not found' } : { ok: true, value: 7 },
+    );
+    await expect(t.invoke('a', {})).rejects.toEqual(appError);
+    await expect(t.invoke('b', {})).rejects.toBe('Command b not found');
+    await expect(t.invoke('c', {})).resolves.toBe(7);
+    const { t: broken } = await withWindow(() => {
+      throw new Error('gone');
+    });
+    const failure = await broken.invoke('x', {}).catch((e: unknown) => e);
+    expect(failure).toBeInstanceOf(Error);
+    expect(isApiError(failure)).toBe(false);
+  });
+
+  it('routes pushed events by listener id and stops after unlisten', async () => {
+    const { t, sent } = await withWindow((m) => ({ ok: true, value: m.name === 'listen' ? 41 : null }));
+    const seen: unknown[] = [];
+    const off = await t.listen('vestrano://portfolio-changed', (p) => seen.push(p));
+    window.__vestranoBridge?.event?.({ event: 'vestrano://portfolio-changed', id: 41, payload: true });
+    window.__vestranoBridge?.event?.({ event: 'vestrano://portfolio-changed', id: 40, payload: 'otro' });
+    off();
+    window.__vestranoBridge?.event?.({ event: 'vestrano://portfolio-changed', id: 41, payload: true });
+    expect(seen).toEqual([true]);
+    expect(sent).toEqual([
+      { group: 'event', name: 'listen', args: { event: 'vestrano://portfolio-changed' } },
+      { group: 'event', name: 'unlisten', args: { event: 'vestrano://portfolio-changed', id: 41 } },
+    ]);
+  });
+
+  it('reads the monitor in physical pixels and sets the zoom', async () => {
+    const { t, sent } = await withWindow((m) =>
+      m.name === 'current_monitor' ? { ok: true, value: { name: 'M', scaleFactor: 1, size: { width: 2560, height: 1440 } } } : { ok: true, value: null },
+    );
+    expect(await t.currentMonitor()).toEqual({ scaleFactor: 1, width: 2560, height: 1440 });
+    await t.setZoom(1.25);
+    expect(sent[1]).toEqual({ group: 'webview', name: 'set_webview_zoom', args: { value: 1.25 } });
+  });
+});

@@ -1,11 +1,11 @@
-// The desktop window's transport: the shell's script message handler
-// "vestrano". A message {name, args} goes in and its promise settles with
-// {ok: true, value} or {ok: false, error}; the shell's own services travel
-// under their reserved names; back-end events are pushed in through
-// window.__vestranoEvent(name, payload).
+// The desktop window's transport (docs/bridge.md): the shell's script message
+// handler "vestrano". An envelope {name, args} (plus {group} for the shell's
+// own operations) goes in; its promise resolves with {ok: true, value} or
+// {ok: false, error}. Events come back through window.__vestranoBridge.event,
+// addressed to the listener id the shell gave.
 import { TransportError, type EventHandler, type MonitorInfo, type Transport } from './transport';
 
-interface Envelope {
+interface Reply {
   ok: boolean;
   value?: unknown;
   error?: unknown;
@@ -15,10 +15,16 @@ interface MessageHandler {
   postMessage(message: unknown): Promise<unknown>;
 }
 
+interface EventMessage {
+  event: string;
+  id: number;
+  payload?: unknown;
+}
+
 declare global {
   interface Window {
     webkit?: { messageHandlers?: Record<string, MessageHandler | undefined> };
-    __vestranoEvent?: (name: string, payload: unknown) => void;
+    __vestranoBridge?: { event?: (message: EventMessage) => void };
   }
 }
 
@@ -26,91 +32,79 @@ export function desktopHandler(): MessageHandler | null {
   return window.webkit?.messageHandlers?.vestrano ?? null;
 }
 
-// Names of the shell's own services; they never reach the back end's
-// dispatcher, so they cannot clash with a command name.
-const shell = {
-  open: 'shell:dialog_open',
-  save: 'shell:dialog_save',
-  version: 'shell:app_version',
-  monitor: 'shell:current_monitor',
-  zoom: 'shell:set_zoom',
-  listen: 'shell:listen',
-} as const;
-
 export class DesktopTransport implements Transport {
   readonly inShell = true;
-  private readonly listeners = new Map<string, Set<EventHandler>>();
+  private readonly listeners = new Map<number, EventHandler>();
 
   constructor(private readonly handler: MessageHandler) {
-    window.__vestranoEvent = (name, payload) => {
-      for (const h of [...(this.listeners.get(name) ?? [])]) {
+    window.__vestranoBridge = {
+      event: (message) => {
+        const listener = this.listeners.get(message?.id);
+        if (!listener) return;
         try {
-          h(payload);
+          listener(message.payload ?? null);
         } catch (err) {
           console.error('[client] listener de evento falló:', err);
         }
-      }
+      },
     };
   }
 
-  private async send(name: string, args: unknown): Promise<unknown> {
+  private async send(envelope: { name: string; args: unknown; group?: string }): Promise<unknown> {
     let reply: unknown;
     try {
-      reply = await this.handler.postMessage({ name, args });
+      reply = await this.handler.postMessage(envelope);
     } catch (e) {
       throw new TransportError('la ventana no respondió: ' + String(e));
     }
-    if (typeof reply === 'string') {
-      try {
-        reply = JSON.parse(reply);
-      } catch {
-        throw new TransportError('respuesta ilegible de la ventana');
-      }
-    }
-    const envelope = reply as Envelope | null;
-    if (!envelope || typeof envelope !== 'object' || typeof envelope.ok !== 'boolean') {
+    const r = reply as Reply | null;
+    if (!r || typeof r !== 'object' || typeof r.ok !== 'boolean') {
       throw new TransportError('respuesta ilegible de la ventana');
     }
-    if (envelope.ok) return envelope.value ?? null;
-    throw envelope.error;
+    if (r.ok) return r.value ?? null;
+    throw r.error;
+  }
+
+  private shell(group: string, name: string, args: unknown = {}): Promise<unknown> {
+    return this.send({ group, name, args });
   }
 
   invoke(name: string, args: Record<string, unknown>): Promise<unknown> {
-    return this.send(name, args);
+    return this.send({ name, args });
   }
 
   async listen(event: string, handler: EventHandler): Promise<() => void> {
-    let set = this.listeners.get(event);
-    if (!set) {
-      set = new Set();
-      this.listeners.set(event, set);
-    }
-    const entry: EventHandler = (payload) => handler(payload);
-    set.add(entry);
+    const id = (await this.shell('event', 'listen', { event })) as number;
+    this.listeners.set(id, handler);
     return () => {
-      this.listeners.get(event)?.delete(entry);
+      if (!this.listeners.delete(id)) return;
+      this.shell('event', 'unlisten', { event, id }).catch((e) => console.warn('[client] unlisten falló:', e));
     };
   }
 
   openDialog(options: unknown): Promise<unknown> {
-    return this.send(shell.open, options);
+    return this.shell('dialog', 'open', options);
   }
 
   saveDialog(options: unknown): Promise<unknown> {
-    return this.send(shell.save, options);
+    return this.shell('dialog', 'save', options);
   }
 
   async appVersion(): Promise<string | null> {
-    const v = await this.send(shell.version, {});
+    const v = await this.shell('app', 'version');
     return typeof v === 'string' ? v : null;
   }
 
   async currentMonitor(): Promise<MonitorInfo | null> {
-    const m = (await this.send(shell.monitor, {})) as MonitorInfo | null;
-    return m && typeof m === 'object' ? m : null;
+    const m = (await this.shell('window', 'current_monitor')) as {
+      scaleFactor?: number;
+      size?: { width?: number; height?: number };
+    } | null;
+    if (!m || typeof m !== 'object') return null;
+    return { scaleFactor: Number(m.scaleFactor), width: Number(m.size?.width), height: Number(m.size?.height) };
   }
 
   async setZoom(factor: number): Promise<void> {
-    await this.send(shell.zoom, { factor });
+    await this.shell('webview', 'set_webview_zoom', { value: factor });
   }
 }

@@ -1,0 +1,121 @@
+// Browser test harness: starts one vestrano-testhost per test file (its own
+// port, token and project folder) and drives Debian's Chromium headless
+// through playwright-core, one fresh profile per browser, 1320 × 840.
+import { spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const buildDir = resolve(process.env.VESTRANO_BUILD_DIR ?? join(here, '../../../build'));
+export const screenshotDir = join(buildDir, 'screenshots');
+const hostBinary = join(buildDir, 'bin/vestrano-testhost');
+const chromiumPath = process.env.VESTRANO_CHROMIUM ?? '/usr/bin/chromium';
+
+export const viewport = { width: 1320, height: 840 };
+
+// Starts a test host; `port` 0 lets it choose. Resolves once it is ready.
+export async function startHost({ port = 0 } = {}) {
+  const child = spawn(hostBinary, ['--port', String(port), '--exit-on-stdin-eof'], {
+    stdio: ['pipe', 'pipe', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr.on('data', (d) => {
+    stderr += d;
+  });
+  const ready = await new Promise((resolveReady, reject) => {
+    const lines = createInterface({ input: child.stdout });
+    lines.on('line', (line) => {
+      const m = /^vestrano-testhost ready port=(\d+) token=([0-9a-f]+)$/.exec(line);
+      if (m) resolveReady({ port: Number(m[1]), token: m[2] });
+    });
+    child.on('exit', (code) => reject(new Error('el anfitrión terminó (' + code + '): ' + stderr)));
+  });
+  const base = 'http://127.0.0.1:' + ready.port;
+  const post = async (path, body) => {
+    const res = await fetch(base + path, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-Vestrano-Token': ready.token },
+      body: JSON.stringify(body ?? {}),
+    });
+    const value = await res.json();
+    return { status: res.status, value };
+  };
+  return {
+    port: ready.port,
+    token: ready.token,
+    base,
+    url: base + '/#token=' + ready.token,
+    // The command's value; throws what it was rejected with.
+    async invoke(name, args = {}) {
+      const { status, value } = await post('/invoke/' + name, args);
+      if (status !== 200) throw Object.assign(new Error('rechazado: ' + JSON.stringify(value)), { value });
+      return value;
+    },
+    scriptDialogs: (script) => post('/script/dialogs', script),
+    async stop() {
+      if (child.exitCode !== null) return;
+      const gone = new Promise((r) => child.once('exit', r));
+      child.stdin.end();
+      await gone;
+    },
+  };
+}
+
+// A folder of project files for one test file, removed by `done`.
+export function projectFolder() {
+  const dir = mkdtempSync(join(tmpdir(), 'vestrano-browser-'));
+  return { dir, path: (name) => join(dir, name), done: () => rmSync(dir, { recursive: true, force: true }) };
+}
+
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: chromiumPath,
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+}
+
+// A fresh context (own storage) with the page loaded and its start-up read
+// answered: get_state and project_path have both come back.
+export async function openPage(browser, host, { context } = {}) {
+  const ctx = context ?? (await browser.newContext({ viewport }));
+  const page = await ctx.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e));
+  await loadAndSettle(page, host.url);
+  return { page, context: ctx, errors };
+}
+
+export async function loadAndSettle(page, url, action = 'goto') {
+  const started = page.waitForResponse((r) => r.url().endsWith('/invoke/project_path'));
+  if (action === 'goto') await page.goto(url);
+  else await page.reload();
+  await started;
+  await settle(page);
+}
+
+// Two animation frames: whatever the last answer triggered has rendered.
+export function settle(page) {
+  return page.evaluate(
+    () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r()))),
+  );
+}
+
+export async function screenshot(page, name) {
+  mkdirSync(screenshotDir, { recursive: true });
+  await page.screenshot({ path: join(screenshotDir, name + '.png') });
+}
+
+export const toasts = (page) => page.locator('[data-sonner-toast]');
