@@ -116,7 +116,10 @@ Result<EngineResult> run_generation(std::chrono::nanoseconds deadline, const sta
 
   if (generation_cancelled(gen, job)) return unexpected(CoreError::engine_cancelled());
 
-  if (auto ready = resident::ensure_engine_ready(engine, host); !ready) {
+  // Every wait on the solver from here on ends as soon as the job is cancelled.
+  const resident::CancelCheck cancelled = [&gen, job] { return generation_cancelled(gen, job); };
+
+  if (auto ready = resident::ensure_engine_ready(engine, host, cancelled); !ready) {
     // A cancel during start-up kills the solver, so the start-up fails with
     // ENGINE_KILLED; what the user did was cancel, and that is what we say.
     if (generation_cancelled(gen, job)) return unexpected(CoreError::engine_cancelled());
@@ -143,7 +146,7 @@ Result<EngineResult> run_generation(std::chrono::nanoseconds deadline, const sta
       app.events, state.project, state.generation, streamed, prepared.context_id, job});
 
   Result<json::Value> outcome =
-      resident::engine_request(engine, host, std::move(request), deadline_at, std::move(on_progress));
+      resident::engine_request(engine, host, std::move(request), deadline_at, std::move(on_progress), cancelled);
 
   if (!outcome) {
     const CoreError& error = outcome.error();

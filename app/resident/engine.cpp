@@ -133,16 +133,24 @@ Result<uint32_t> spawn_engine(const ResidentEngine& engine, const EngineHost& ho
   return pid;
 }
 
-Result<void> ensure_engine(const ResidentEngine& engine, const EngineHost& host) {
+std::optional<runtime::AsyncMutex::Guard> lock_start(const ResidentEngine& engine, const CancelCheck& cancelled) {
+  if (!cancelled) return engine.start_lock->lock();
+  return engine.start_lock->lock_unless(cancelled, kCancelCheckInterval);
+}
+
+Result<void> ensure_engine(const ResidentEngine& engine, const EngineHost& host, const CancelCheck& cancelled) {
   {
     std::lock_guard<std::mutex> lock(engine.slot->mutex);
     if (engine.slot->running) return {};
   }
-  auto permit = engine.start_lock->lock();
+  auto permit = lock_start(engine, cancelled);
+  if (!permit) return unexpected(CoreError::engine_cancelled());
   {
     std::lock_guard<std::mutex> lock(engine.slot->mutex);
     if (engine.slot->running) return {};
   }
+  // No solver for a job that is already cancelled.
+  if (cancelled && cancelled()) return unexpected(CoreError::engine_cancelled());
   VESTRANO_TRY(spawn_engine(engine, host));
   return {};
 }

@@ -8,8 +8,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -98,6 +100,13 @@ class ResidentEngine {
   std::shared_ptr<platform::ChildProcess> running_process() const;
 };
 
+// Asked now and then by every wait of a solver job (the start lock, the
+// start-up ping, the reply): true once the job has been cancelled. An empty
+// check never cancels. A cancelled wait ends with EngineCancelled.
+using CancelCheck = std::function<bool()>;
+// How often a cancellable wait asks.
+inline constexpr std::chrono::milliseconds kCancelCheckInterval{25};
+
 // The synthetic replies given to waiters of a process that went away.
 inline constexpr std::string_view kEngineDiedCode = "ENGINE_DIED";
 inline constexpr std::string_view kEngineDiedMessage = "el motor terminó inesperadamente";
@@ -117,8 +126,13 @@ Result<std::filesystem::path> resolve_engine_path(const EngineHost& host);
 Result<uint32_t> spawn_engine(const ResidentEngine& engine, const EngineHost& host);
 
 // Makes sure a process is in the slot, starting one (under the start lock)
-// when none is. Concurrent callers start one process.
-Result<void> ensure_engine(const ResidentEngine& engine, const EngineHost& host);
+// when none is. Concurrent callers start one process. A cancel while waiting
+// for the start lock, or before the start, gives EngineCancelled.
+Result<void> ensure_engine(const ResidentEngine& engine, const EngineHost& host,
+                           const CancelCheck& cancelled = {});
+
+// The start lock, or nothing once `cancelled` says so while waiting for it.
+std::optional<runtime::AsyncMutex::Guard> lock_start(const ResidentEngine& engine, const CancelCheck& cancelled);
 
 // Clears the ready mark, takes the process out of the slot, kills its tree and
 // answers each of its waiters with ENGINE_KILLED. Never fails; does not wait

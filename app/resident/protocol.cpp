@@ -2,6 +2,7 @@
 // forwarding, output routing and reply decoding.
 #include "app/resident/protocol.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -40,9 +41,9 @@ uint64_t next_request_number() { return g_request_counter.fetch_add(1) + 1; }
 
 Result<json::Value> engine_request(const ResidentEngine& engine, const EngineHost& host,
                                    json::Value request, Deadline deadline,
-                                   ProgressHandler on_progress) {
-  VESTRANO_TRY(ensure_engine(engine, host));
-  return send_engine_request(engine, std::move(request), deadline, std::move(on_progress));
+                                   ProgressHandler on_progress, const CancelCheck& cancelled) {
+  VESTRANO_TRY(ensure_engine(engine, host, cancelled));
+  return send_engine_request(engine, std::move(request), deadline, std::move(on_progress), cancelled);
 }
 
 Expected<void, std::string> write_engine_line(std::string_view line, ChildCell& child) {
@@ -51,7 +52,8 @@ Expected<void, std::string> write_engine_line(std::string_view line, ChildCell& 
 }
 
 Result<json::Value> send_engine_request(const ResidentEngine& engine, json::Value request,
-                                        Deadline deadline, ProgressHandler on_progress) {
+                                        Deadline deadline, ProgressHandler on_progress,
+                                        const CancelCheck& cancelled) {
   // 1-2. The id, given to the request when it has none.
   std::string id;
   const json::Value* id_member = request.find("id");
@@ -110,9 +112,22 @@ Result<json::Value> send_engine_request(const ResidentEngine& engine, json::Valu
     progress_rx.close();
   };
 
-  // 8. The reply, or the deadline.
+  // 8. The reply, or the deadline; a cancellable wait asks between slices.
   json::Value reply;
-  switch (reply_rx.recv_until(deadline, reply)) {
+  runtime::RecvStatus status;
+  for (;;) {
+    Deadline until = deadline;
+    if (cancelled) until = std::min(deadline, runtime::Clock::now() + kCancelCheckInterval);
+    status = reply_rx.recv_until(until, reply);
+    if (status != runtime::RecvStatus::Timeout || until >= deadline) break;
+    if (cancelled()) {
+      remove_waiter(engine, id);
+      stop_engine(engine);
+      abort_forwarding();
+      return unexpected(CoreError::engine_cancelled());
+    }
+  }
+  switch (status) {
     case runtime::RecvStatus::Value: {
       auto forwarded = forwarding.join();
       if (forwarded && !*forwarded) return unexpected(std::move(*forwarded).error());

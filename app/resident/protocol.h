@@ -31,7 +31,7 @@ uint64_t next_request_number();
 // Starts the solver if needed (ensure_engine), then send_engine_request.
 Result<json::Value> engine_request(const ResidentEngine& engine, const EngineHost& host,
                                    json::Value request, Deadline deadline,
-                                   ProgressHandler on_progress);
+                                   ProgressHandler on_progress, const CancelCheck& cancelled = {});
 
 // Registers the request with the process in the slot, writes its line and
 // waits for the final reply until `deadline`. Returns the reply object as
@@ -40,9 +40,12 @@ Result<json::Value> engine_request(const ResidentEngine& engine, const EngineHos
 // residente no disponible", "write stdin: ...", "canal del motor cerrado sin
 // resultado"; EngineTimeout when the deadline passes, in which case the whole
 // process is stopped and every other waiter gets ENGINE_KILLED; or the
-// progress handler's error once the final reply has come.
+// progress handler's error once the final reply has come. A cancel seen
+// while waiting ends the wait like the deadline does (waiter removed, process
+// stopped), with EngineCancelled.
 Result<json::Value> send_engine_request(const ResidentEngine& engine, json::Value request,
-                                        Deadline deadline, ProgressHandler on_progress);
+                                        Deadline deadline, ProgressHandler on_progress,
+                                        const CancelCheck& cancelled = {});
 
 // Writes one whole line under the child's stdin lock.
 Expected<void, std::string> write_engine_line(std::string_view line, ChildCell& child);

@@ -28,10 +28,13 @@ bool ready_with_process(const ResidentEngine& engine) {
 
 }  // namespace
 
-Result<void> ensure_engine_ready(const ResidentEngine& engine, const EngineHost& host) {
+Result<void> ensure_engine_ready(const ResidentEngine& engine, const EngineHost& host,
+                                 const CancelCheck& cancelled) {
   if (ready_with_process(engine)) return {};
-  auto permit = engine.start_lock->lock();
+  auto permit = lock_start(engine, cancelled);
+  if (!permit) return unexpected(CoreError::engine_cancelled());
   if (ready_with_process(engine)) return {};
+  if (cancelled && cancelled()) return unexpected(CoreError::engine_cancelled());
 
   bool empty;
   {
@@ -49,7 +52,7 @@ Result<void> ensure_engine_ready(const ResidentEngine& engine, const EngineHost&
   ping["id"] = json::Value("ping-" + std::to_string(next_request_number()));
   ping["op"] = json::Value("ping");
   auto deadline = runtime::Clock::now() + std::chrono::seconds(kPingTimeoutSeconds);
-  VESTRANO_ASSIGN(json::Value reply, send_engine_request(engine, std::move(ping), deadline, ignore_progress()));
+  VESTRANO_ASSIGN(json::Value reply, send_engine_request(engine, std::move(ping), deadline, ignore_progress(), cancelled));
 
   const json::Value* kind_member = reply.find("kind");
   std::string kind = kind_member && kind_member->is_string() ? kind_member->as_string() : std::string();

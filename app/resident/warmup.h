@@ -18,7 +18,12 @@ inline constexpr int kPingTimeoutSeconds = 120;
 // it ({"id":"ping-N","op":"ping"}). Sets the mark on a pong from the process
 // still in the slot. Called by generations and repairs before their deadline
 // starts, and by the warm-up task.
-Result<void> ensure_engine_ready(const ResidentEngine& engine, const EngineHost& host);
+//
+// `cancelled` is the job's cancel check: a cancel ends the wait for the start
+// lock (held by another warm-up, say) and the ping itself, with
+// EngineCancelled; a solver pinged for the job is then stopped.
+Result<void> ensure_engine_ready(const ResidentEngine& engine, const EngineHost& host,
+                                 const CancelCheck& cancelled = {});
 
 // The body of the background warm-up: ensure_engine_ready, then one line on
 // the host's diagnostic output ("[warmup_engine] motor listo", or the

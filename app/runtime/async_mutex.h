@@ -3,6 +3,7 @@
 // the solver, for as long as that takes.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,23 @@ class AsyncMutex {
     return Guard(this);
   }
 
+  // Waits for the permit, asking `give_up` every `interval` whether the
+  // wait is still wanted; nothing when it is not.
+  template <class GiveUp, class Rep, class Period>
+  std::optional<Guard> lock_unless(const GiveUp& give_up, std::chrono::duration<Rep, Period> interval) {
+    std::unique_lock<std::mutex> lk(mutex_);
+    while (held_) {
+      // Asked without our own lock: the question may take other locks.
+      lk.unlock();
+      const bool stop = give_up();
+      lk.lock();
+      if (stop) return std::nullopt;
+      if (held_) cv_.wait_for(lk, interval);
+    }
+    held_ = true;
+    return Guard(this);
+  }
+
   std::optional<Guard> try_lock() {
     std::lock_guard<std::mutex> lk(mutex_);
     if (held_) return std::nullopt;
@@ -58,7 +76,8 @@ class AsyncMutex {
   void unlock() {
     std::lock_guard<std::mutex> lk(mutex_);
     held_ = false;
-    cv_.notify_one();
+    // Every waiter: one that gives up must not swallow the only wake-up.
+    cv_.notify_all();
   }
 
   mutable std::mutex mutex_;

@@ -13,6 +13,7 @@
 #include "app/generation/generation_run.h"
 #include "app/generation/generation_state.h"
 #include "app/resident/engine.h"
+#include "app/resident/warmup.h"
 #include "app/state/app_state.h"
 #include "core/db/project_file.h"
 #include "generation_fixtures.h"
@@ -207,6 +208,26 @@ TEST_F(GenerationRun, ACancelWhileTheSolverStartsEndsAsCancelled) {
   EXPECT_TRUE(result.error().is(CoreError::Kind::EngineCancelled)) << result.error().display();
   EXPECT_TRUE(query("SELECT id FROM schedule_batch").empty());
   EXPECT_TRUE(idle());
+}
+
+TEST_F(GenerationRun, ACancelBehindWarmupsOfADeafSolverEndsAsCancelledAtOnce) {
+  // The solver never answers its ping. The program's warm-up pings it under
+  // the start lock and the project's warm-up queues behind; the run waits
+  // behind both. The cancel must not wait for their pings (two minutes each).
+  ::setenv("VESTRANO_ENGINE_SCRIPT", R"({"ping":[]})", 1);
+  for (int i = 0; i < 2; ++i) resident::spawn_engine_warmup(state.engine, app.host);
+  for (int i = 0; i < 1000 && !(state.engine.running_pid() && state.engine.start_lock->is_locked()); ++i) {
+    std::this_thread::sleep_for(5ms);
+  }
+  auto pending = std::async(std::launch::async, [this] { return generate(); });
+  ASSERT_EQ(pending.wait_for(300ms), std::future_status::timeout);
+  EXPECT_TRUE(cancel_running_job(*state.generation, state.engine));
+  ASSERT_EQ(pending.wait_for(1s), std::future_status::ready);
+  auto result = pending.get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().display(), "generación cancelada por el usuario");
+  EXPECT_TRUE(idle());
+  resident::close_engine(state.engine);  // no solver for the queued warm-up
 }
 
 TEST_F(GenerationRun, TheDeadlineEndsTheRunAndKeepsWhatStreamed) {
