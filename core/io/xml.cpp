@@ -39,6 +39,12 @@ size_t sequence_length(unsigned char lead) {
   return 0;
 }
 
+std::string_view without_byte_order_marks(std::string_view text) {
+  static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  while (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
+  return text;
+}
+
 }  // namespace
 
 const std::string* XmlElement::attribute(const std::string& key) const {
@@ -70,9 +76,25 @@ XmlElement element_from_start_tag(const XmlTag& tag) {
   return element;
 }
 
+
+bool contains_xml_element(std::string_view text) {
+  XmlPullParser parser(without_byte_order_marks(text));
+  for (;;) {
+    switch (parser.next().kind) {
+      case XmlEventKind::Start:
+      case XmlEventKind::Empty:
+        return true;
+      case XmlEventKind::Eof:
+      case XmlEventKind::Error:
+        return false;
+      default:
+        break;
+    }
+  }
+}
+
 XmlElement read_xml_document(std::string_view text) {
-  static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  while (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
+  text = without_byte_order_marks(text);
 
   // The bottom of the stack is the nameless root; the parser's end-tag checks
   // guarantee that an end tag never pops it.

@@ -35,6 +35,9 @@ struct XmlElement {
 // resolved is dropped.
 XmlElement read_xml_document(std::string_view text);
 
+// Whether reading the text meets at least one element (start or empty tag).
+bool contains_xml_element(std::string_view text);
+
 // The element a tag opens, with its attributes and no content yet. Rejected
 // attributes are skipped (the first of a repeated name wins); when two
 // accepted ones share a local name the later wins; a value whose references
