@@ -465,6 +465,9 @@ void assign_optional_rooms(const Instance& in, const std::vector<int>& start, st
 namespace {
 
 constexpr int kAutoRoom = -3;
+// The most placement changes one move may make (a window swap of a group's
+// sessions).
+constexpr int kMaxChanges = 8;
 
 class State {
  public:
@@ -818,6 +821,25 @@ class State {
     }
   }
 
+  // Whether the unit's group and teachers are all free at the cells of start
+  // `s`, the unit's own present cells not counted.
+  bool people_free(int u, int s) const {
+    const Unit& un = in_.units[u];
+    const int cur = start[u];
+    for (int j = 0; j < un.len; ++j) {
+      const int c = s + j;
+      const int own = cur >= 0 && c >= cur && c < cur + un.len ? c - cur : -1;
+      if (un.group >= 0 && occ_[in_.group_res(un.group) * nc_ + c] > (own >= 0 ? 1 : 0)) return false;
+      for (int t : un.teachers[j]) {
+        int mine = 0;
+        if (own >= 0)
+          for (int t2 : un.teachers[own]) mine += t2 == t;
+        if (occ_[in_.teacher_res(t) * nc_ + c] > mine) return false;
+      }
+    }
+    return true;
+  }
+
   // Whether a placed unit takes part in a hard violation.
   bool in_conflict(int u) const {
     const int s = start[u];
@@ -871,7 +893,7 @@ class State {
   uint32_t stamp_ = 0;
   std::vector<int> res_keys_, ad_keys_, aw_keys_;
   std::vector<Cost> new_res_, new_ad_, new_aw_;
-  Change pending_[2]{};
+  Change pending_[kMaxChanges]{};
   int npending_ = 0;
   Cost delta_;
   int changed_delta_ = 0;
@@ -1019,7 +1041,7 @@ class Searcher {
       const Unit& un = in_.units[u];
       const int cur = st_.start[u];
       Cost best{std::numeric_limits<int64_t>::max(), 0};
-      State::Change best_ch[2];
+      State::Change best_ch[kMaxChanges];
       int best_n = 0, ties = 0;
       auto consider = [&](const State::Change* ch, int n, int target) {
         Cost d = st_.try_changes(ch, n, rng_);
@@ -1049,11 +1071,23 @@ class Searcher {
       }
       const auto& starts = in_.starts[u];
       const size_t ns = starts.size();
-      const size_t sample = un.fixed_start >= 0 ? 0 : std::min<size_t>(ns, 48);
-      const size_t off = rng_.below(static_cast<uint32_t>(ns));
-      for (size_t i = 0; i < sample; ++i) {
-        const int s = starts[(off + i) % ns];
-        if (s == cur) continue;
+      // The starts to weigh: those where the unit's people are free come
+      // first (a tight group may have only a handful), then a random sample.
+      trial_.clear();
+      if (un.fixed_start < 0 && ns > 0) {
+        const size_t off = rng_.below(static_cast<uint32_t>(ns));
+        for (size_t i = 0; i < ns && trial_.size() < kFreeStarts; ++i) {
+          const int s = starts[(off + i) % ns];
+          if (s != cur && st_.people_free(u, s)) trial_.push_back(s);
+        }
+        const size_t fill = std::min<size_t>(ns, kWeighedStarts);
+        const size_t off2 = rng_.below(static_cast<uint32_t>(ns));
+        for (size_t i = 0; i < ns && trial_.size() < fill; ++i) {
+          const int s = starts[(off2 + i) % ns];
+          if (s != cur && std::find(trial_.begin(), trial_.end(), s) == trial_.end()) trial_.push_back(s);
+        }
+      }
+      for (const int s : trial_) {
         State::Change ch{u, s, kAutoRoom};
         consider(&ch, 1, s);
         if (un.group >= 0 && cur >= 0) {
@@ -1064,6 +1098,7 @@ class Searcher {
             State::Change sw[2] = {{u, s, kAutoRoom}, {v, cur, kAutoRoom}};
             consider(sw, 2, s);
           }
+          window_swap(u, cur, s, consider);
         }
       }
       if (best_n == 0 && un.fixed_start >= 0) {
@@ -1103,6 +1138,35 @@ class Searcher {
       }
     }
     return all_placed();
+  }
+
+  // Exchanges the group's sessions of two windows of the unit's length: the
+  // unit goes to `s`, and the units of its group that lie wholly inside the
+  // window at `s` go to the same offsets of the window at `cur`. Lets a block
+  // trade places with shorter sessions, which single moves and swaps cannot.
+  template <typename Consider>
+  void window_swap(int u, int cur, int s, Consider& consider) {
+    const Unit& un = in_.units[u];
+    const Problem& p = *in_.problem;
+    if (p.cell_day[s] == p.cell_day[cur] && s < cur + un.len && cur < s + un.len) return;  // overlapping windows
+    State::Change ch[kMaxChanges];
+    int n = 0;
+    ch[n++] = {u, s, kAutoRoom};
+    for (int v : in_.units_of_group[un.group]) {
+      if (v == u) continue;
+      const int sv = st_.start[v];
+      if (sv < 0 || p.cell_day[sv] != p.cell_day[s]) continue;
+      const int len = in_.units[v].len;
+      if (sv + len <= s || sv >= s + un.len) continue;
+      if (sv < s || sv + len > s + un.len) return;  // sticks out of the window
+      if (in_.units[v].fixed_start >= 0 || n == kMaxChanges) return;
+      const int to = cur + (sv - s);
+      if (in_.start_cost[v][to] < 0) return;
+      ch[n++] = {v, to, kAutoRoom};
+    }
+    // A lone unit of the same length is the plain swap, already weighed.
+    if (n < 2 || (n == 2 && in_.units[ch[1].u].len == un.len)) return;
+    consider(ch, n, s);
   }
 
   void save_best() {
@@ -1210,6 +1274,9 @@ class Searcher {
   std::vector<int> movable_;
   std::vector<int> room_only_;  // locked units whose room is still to choose
   bool lost_race_ = false;
+  std::vector<int> trial_;
+  static constexpr size_t kFreeStarts = 32;
+  static constexpr size_t kWeighedStarts = 48;
   std::vector<uint64_t> tabu_;
   uint64_t iterations_ = 0;
   std::vector<int> best_start_, best_room_;
