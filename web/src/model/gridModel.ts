@@ -43,6 +43,7 @@ export function slotLength(slot: Slot): number {
   return isTimed(slot) ? (slot.end_min as number) - (slot.start_min as number) : 0;
 }
 
+// A slot's length when it is timed, else 0.
 function stableSortByStart<T extends Slot>(slots: readonly T[]): T[] {
   return slots
     .map((s, i) => ({ s, i }))
@@ -107,4 +108,389 @@ export function effectivePeriods(snapshot: StateSnapshot): Period[] {
 
 export function effectivePeriodsOfGrid(grid: GridSnapshot): Period[] {
   return expand(grid.grid_mode === 'custom', grid.days, grid.template_slots ?? [], grid.periods);
+}
+
+// ---------------------------------------------------------------- reading
+
+function teachingEffective(snapshot: StateSnapshot): Period[] {
+  return effectivePeriods(snapshot).filter((p) => isTeachingKind(p.kind));
+}
+
+export function teachingSlotDurations(snapshot: StateSnapshot): (number | null)[] {
+  return teachingEffective(snapshot).map((p) => (isTimed(p) ? slotMinutes(p) : null));
+}
+
+export function teachingSlotCount(snapshot: StateSnapshot): number {
+  return teachingEffective(snapshot).length;
+}
+
+export function teachingCellKeys(snapshot: StateSnapshot): Set<string> {
+  const keys = new Set<string>();
+  const custom = snapshot.project.grid_mode === 'custom';
+  for (const day of snapshot.days) {
+    if (day.enabled === false) continue;
+    const slots: Slot[] = custom ? snapshot.periods.filter((p) => p.day_id === day.id) : snapshot.template_slots;
+    for (const slot of slots) if (isTeachingKind(slot.kind)) keys.add(day.id + '|' + slot.id);
+  }
+  return keys;
+}
+
+export function meanSlotMinutes(snapshot: StateSnapshot): number | null {
+  const d = teachingSlotDurations(snapshot);
+  if (d.length === 0 || d.some((x) => x === null)) return null;
+  return (d as number[]).reduce((a, b) => a + b, 0) / d.length;
+}
+
+export function uniformSlotMinutes(snapshot: StateSnapshot): number | null {
+  const d = teachingSlotDurations(snapshot);
+  if (d.length === 0 || d.some((x) => x === null)) return null;
+  return d.every((x) => x === d[0]) ? d[0] : null;
+}
+
+export function formatDuration(minutes: number): string {
+  const total = Math.round(minutes);
+  const h = Math.floor(total / 60);
+  const m = total - h * 60;
+  if (h === 0) return m + ' min';
+  if (m === 0) return h + ' h';
+  return h + ' h ' + m + ' min';
+}
+
+// ------------------------------------------------------------------ loads
+
+interface LoadActivity {
+  group_id: string | null;
+  subject_id: string | null;
+  teacher_id: string | null;
+  hours_per_week: number;
+  room_fixed: string | null;
+}
+
+function addTo(map: Map<string, number>, key: string | null | undefined, hours: number) {
+  if (!key) return;
+  map.set(key, (map.get(key) ?? 0) + hours);
+}
+
+export function teacherLoads(source: StateSnapshot | readonly LoadActivity[]): Map<string, number> {
+  const out = new Map<string, number>();
+  const isSnapshot = !Array.isArray(source);
+  const activities = isSnapshot ? (source as StateSnapshot).activities : (source as readonly LoadActivity[]);
+  for (const a of activities) addTo(out, a.teacher_id, a.hours_per_week);
+  if (isSnapshot) for (const s of (source as StateSnapshot).supports) addTo(out, s.teacher_id, s.hours);
+  return out;
+}
+
+export function groupLoads(activities: readonly LoadActivity[]): Map<string, number> {
+  const out = new Map<string, number>();
+  for (const a of activities) addTo(out, a.group_id, a.hours_per_week);
+  return out;
+}
+
+export function roomFixedLoads(activities: readonly LoadActivity[]): Map<string, number> {
+  const out = new Map<string, number>();
+  for (const a of activities) addTo(out, a.room_fixed, a.hours_per_week);
+  return out;
+}
+
+export function subjectUses(activities: readonly LoadActivity[]): Map<string, { count: number; hours: number }> {
+  const out = new Map<string, { count: number; hours: number }>();
+  for (const a of activities) {
+    if (!a.subject_id) continue;
+    const u = out.get(a.subject_id) ?? { count: 0, hours: 0 };
+    out.set(a.subject_id, { count: u.count + 1, hours: u.hours + a.hours_per_week });
+  }
+  return out;
+}
+
+export interface BreakdownEntry {
+  group: string;
+  teacher: string | null;
+  hours: number;
+}
+
+export function subjectBreakdown(
+  activities: readonly LoadActivity[],
+  groups: readonly { id: string; name: string }[],
+  teachers: readonly { id: string; name: string }[],
+): Map<string, BreakdownEntry[]> {
+  const groupName = new Map(groups.map((g) => [g.id, g.name]));
+  const teacherName = new Map(teachers.map((t) => [t.id, t.name]));
+  const out = new Map<string, BreakdownEntry[]>();
+  for (const a of activities) {
+    if (!a.subject_id) continue;
+    const entry: BreakdownEntry = {
+      group: a.group_id ? (groupName.get(a.group_id) ?? a.group_id) : 'Sin grupo',
+      teacher: a.teacher_id ? (teacherName.get(a.teacher_id) ?? a.teacher_id) : null,
+      hours: a.hours_per_week,
+    };
+    const list = out.get(a.subject_id) ?? [];
+    list.push(entry);
+    out.set(a.subject_id, list);
+  }
+  for (const list of out.values()) {
+    list.sort((x, y) => x.group.localeCompare(y.group) || (x.teacher ?? '').localeCompare(y.teacher ?? ''));
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- packing
+
+export function timedSlots<T extends Slot>(slots: readonly T[]): T[] {
+  return stableSortByStart(slots.filter(isTimed));
+}
+
+export function slotPositions(slots: readonly Slot[]): Map<string, [number, number]> {
+  const out = new Map<string, [number, number]>();
+  for (const s of slots) if (isTimed(s)) out.set(s.id, [s.start_min as number, s.end_min as number]);
+  return out;
+}
+
+function withTimes<T extends Slot>(slot: T, start: number, end: number): T {
+  if (slot.start_min === start && slot.end_min === end) return slot;
+  return { ...slot, start_min: start, end_min: end };
+}
+
+export function packSlots<T extends Slot>(slots: readonly T[], start: number): T[] {
+  let cursor = start;
+  return slots.map((slot) => {
+    const len = slotLength(slot);
+    const out = withTimes(slot, cursor, cursor + len);
+    cursor += len;
+    return out;
+  });
+}
+
+export function appendUntimed<T extends Slot>(list: readonly T[], untimed: readonly T[]): T[] {
+  return [...list, ...untimed];
+}
+
+function untimedOf<T extends Slot>(slots: readonly T[]): T[] {
+  return slots.filter((s) => !isTimed(s));
+}
+
+export function packTimed<T extends Slot>(slots: readonly T[], start: number): T[] {
+  return appendUntimed(packSlots(timedSlots(slots), start), untimedOf(slots));
+}
+
+export function slotGaps(slots: readonly Slot[]): { start: number; end: number }[] {
+  const timed = timedSlots(slots);
+  if (timed.length < 2) return [];
+  const last = timed[timed.length - 1].end_min as number;
+  const gaps: { start: number; end: number }[] = [];
+  let cursor = timed[0].start_min as number;
+  for (const s of timed) {
+    if ((s.start_min as number) > cursor) gaps.push({ start: cursor, end: s.start_min as number });
+    cursor = Math.max(cursor, s.end_min as number);
+    if (cursor >= last) break;
+  }
+  return gaps.filter((g) => g.end > g.start);
+}
+
+export function hasCustomLabel(slot: Pick<Slot, 'label'>): boolean {
+  return slot.label !== '' && slot.label !== null && slot.label !== undefined && !/^[0-9]+ª$/.test(slot.label);
+}
+
+// ----------------------------------------------------------- normalising
+
+export function normalizeSlots<T extends Slot>(slots: readonly T[], start?: number | null): { slots: T[]; removedIds: string[] } {
+  const timed = timedSlots(slots);
+  const untimed = untimedOf(slots);
+  const removedIds: string[] = [];
+  const kept: T[] = [];
+  for (const slot of timed) {
+    const last = kept[kept.length - 1];
+    if (last && isBreak(last) && isBreak(slot)) {
+      const d = slotLength(slot);
+      if (!hasCustomLabel(last) && hasCustomLabel(slot)) {
+        kept[kept.length - 1] = { ...slot, start_min: last.start_min, end_min: (last.end_min as number) + d };
+        removedIds.push(last.id);
+      } else {
+        kept[kept.length - 1] = { ...last, end_min: (last.end_min as number) + d };
+        removedIds.push(slot.id);
+      }
+      continue;
+    }
+    kept.push(slot);
+  }
+  while (kept.length > 0 && isBreak(kept[0])) removedIds.push(kept.shift()!.id);
+  while (kept.length > 0 && isBreak(kept[kept.length - 1])) removedIds.push(kept.pop()!.id);
+  const origin = start ?? (kept.length > 0 ? (kept[0].start_min as number) : 0);
+  return { slots: appendUntimed(packSlots(kept, origin), untimed), removedIds };
+}
+
+export function insertSlotAt<T extends Slot>(slots: readonly T[], slot: T, index: number): { slots: T[]; removedIds: string[] } {
+  const existed = slots.some((s) => s.id === slot.id);
+  const rest = slots.filter((s) => s.id !== slot.id);
+  const timed = timedSlots(rest);
+  const untimed = untimedOf(rest);
+  const i = Math.max(0, Math.min(index, timed.length));
+  const before = timed[i - 1];
+  const after = timed[i];
+  const d = slotLength(slot);
+  if (isBreak(slot) && (i === 0 || i === timed.length)) return { slots: slots as T[], removedIds: [] };
+  const firstStart = timed.length > 0 ? (timed[0].start_min as number) : 0;
+  const grow = (target: T) => {
+    const grown = timed.map((s) => (s === target ? { ...s, end_min: (s.end_min as number) + d } : s));
+    return { slots: appendUntimed(packSlots(grown, firstStart), untimed), removedIds: existed ? [slot.id] : [] };
+  };
+  if (isBreak(slot) && before && isBreak(before)) return grow(before);
+  if (isBreak(slot) && after && isBreak(after)) return grow(after);
+  const list = [...timed.slice(0, i), slot, ...timed.slice(i)];
+  const origin = timed.length > 0 ? firstStart : (slot.start_min ?? 0);
+  return { slots: appendUntimed(packSlots(list, origin), untimed), removedIds: [] };
+}
+
+export function removeSlot<T extends Slot>(slots: readonly T[], id: string): T[] {
+  const rest = slots.filter((s) => s.id !== id);
+  const timed = timedSlots(rest);
+  if (timed.length === 0) return rest;
+  return normalizeSlots(rest, timed[0].start_min).slots;
+}
+
+export interface ChainResult {
+  pos: Map<string, [number, number]>;
+  front: number;
+}
+
+export function resizeSlot(
+  slots: readonly Slot[],
+  id: string,
+  minutes: number,
+  edge: 'l' | 'r' | string,
+  bounds: { minDur: number; dayMin: number; dayMax: number },
+): ChainResult {
+  const { minDur, dayMin, dayMax } = bounds;
+  const timed = timedSlots(slots);
+  const index = timed.findIndex((s) => s.id === id);
+  if (index < 0) return { pos: new Map(), front: dayMin };
+  const slot = timed[index];
+  const start = slot.start_min as number;
+  const end = slot.end_min as number;
+  let c = Math.max(minDur, minutes);
+  const lengths = timed.map(slotLength);
+  let chainStart: number;
+  if (edge === 'r') {
+    const g = lengths.slice(index + 1).reduce((a, b) => a + b, 0);
+    if (start + c + g > dayMax) c = Math.max(minDur, dayMax - g - start);
+    chainStart = timed[0].start_min as number;
+  } else {
+    const d = lengths.slice(0, index).reduce((a, b) => a + b, 0);
+    if (end - c - d < dayMin) c = Math.max(minDur, end - (dayMin + d));
+    chainStart = end - c - d;
+  }
+  lengths[index] = c;
+  const pos = new Map<string, [number, number]>();
+  let cursor = chainStart;
+  timed.forEach((s, i) => {
+    pos.set(s.id, [cursor, cursor + lengths[i]]);
+    cursor += lengths[i];
+  });
+  return { pos, front: cursor };
+}
+
+export function shiftChain(slots: readonly Slot[], delta: number, minimum: number, maximum: number): ChainResult {
+  const timed = timedSlots(slots);
+  if (timed.length === 0) return { pos: new Map(), front: minimum };
+  const first = timed[0].start_min as number;
+  const last = timed[timed.length - 1].end_min as number;
+  let a = delta;
+  if (first + a < minimum) a = minimum - first;
+  if (last + a > maximum) a = maximum - last;
+  const pos = new Map<string, [number, number]>();
+  for (const s of timed) pos.set(s.id, [(s.start_min as number) + a, (s.end_min as number) + a]);
+  return { pos, front: last + a };
+}
+
+export function breakInsertionPoints(slots: readonly Slot[]): number[] {
+  const out: number[] = [];
+  for (let i = 1; i < slots.length; i++) if (!isBreak(slots[i - 1]) && !isBreak(slots[i])) out.push(i);
+  return out;
+}
+
+export function nearestInsertionPoint(points: readonly { index: number; min: number }[], minute: number): number | null {
+  let best: { index: number; min: number } | null = null;
+  for (const p of points) if (best === null || Math.abs(p.min - minute) < Math.abs(best.min - minute)) best = p;
+  return best ? best.index : null;
+}
+
+// ------------------------------------------------------------ block mode
+
+export function retimeToBlocks<T extends Slot>(slots: readonly T[], blockMin: number, defaultStart: number): T[] {
+  const sorted = stableSortByStart(slots);
+  if (sorted.length === 0) return [];
+  let cursor = sorted[0].start_min ?? defaultStart;
+  return sorted.map((slot) => {
+    const len = isBreak(slot)
+      ? slot.start_min !== null && slot.end_min !== null
+        ? slot.end_min - slot.start_min
+        : defaultBreakMin
+      : blockMin;
+    const out = withTimes(slot, cursor, cursor + len);
+    cursor += len;
+    return out;
+  });
+}
+
+export type BlockSwitch = number | { error: string; description: string };
+
+export function blockMinutesForSwitch(snapshot: StateSnapshot): BlockSwitch {
+  const snap = snapshot.project.grid_snap_min ?? defaultSnapMin;
+  if (teachingSlotCount(snapshot) === 0) return Math.max(minBlockMin, snap * blockSnapFactor);
+  const length = uniformSlotMinutes(snapshot);
+  const error = 'No puedes pasar a modo bloques';
+  if (length === null) {
+    return {
+      error,
+      description: 'Los huecos no son todos del mismo tamaño. Hazlos iguales o borra la rejilla para empezar de cero.',
+    };
+  }
+  if (length < minBlockMin || length % snap !== 0) {
+    return {
+      error,
+      description:
+        'El tamaño de hueco (' + length + ' min) debe ser ≥' + minBlockMin + ' y múltiplo del ajuste (' + snap + ' min).',
+    };
+  }
+  return length;
+}
+
+export interface GridPayload {
+  mode: 'uniform' | 'custom';
+  days: Day[];
+  templateSlots: TemplateSlot[];
+  periods: Period[];
+}
+
+export function blockGridPayload(snapshot: StateSnapshot, blockMin: number): GridPayload {
+  const days = snapshot.days
+    .map((d, i) => ({ d, i }))
+    .sort((a, b) => a.d.position - b.d.position || a.i - b.i)
+    .map((x) => x.d);
+  const start = snapshot.project.grid_range_start ?? defaultRangeStartMin;
+  if (snapshot.project.grid_mode !== 'custom') {
+    return {
+      mode: 'uniform',
+      days,
+      templateSlots: renumberSlots(retimeToBlocks(snapshot.template_slots, blockMin, start)),
+      periods: [],
+    };
+  }
+  const periods: Period[] = [];
+  for (const day of days) {
+    const ofDay = snapshot.periods.filter((p) => p.day_id === day.id);
+    if (ofDay.length > 0) periods.push(...renumberSlots(retimeToBlocks(ofDay, blockMin, start)));
+  }
+  return { mode: 'custom', days, templateSlots: [], periods };
+}
+
+export function nextDayCode(days: readonly Pick<Day, 'code'>[]): string {
+  const taken = new Set<number>();
+  for (const d of days) {
+    const m = /^D([0-9]+)$/.exec(d.code);
+    if (m) taken.add(Number(m[1]));
+  }
+  if (taken.size === 0) return 'D0';
+  const largest = Math.max(...taken);
+  for (let n = 0; n <= largest; n++) if (!taken.has(n)) return 'D' + n;
+  return 'D' + (largest + 1);
 }
