@@ -12,6 +12,7 @@ packages=(
   libcpp-httplib-dev
   libbrotli-dev
   chromium
+  libcurl4-openssl-dev libsodium-dev libarchive-dev minisign openssl
 )
 
 missing=()

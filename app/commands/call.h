@@ -22,12 +22,16 @@ namespace vestrano::commands {
 struct Reply {
   bool resolved = true;
   std::string json;
+  // False for a call that must never be answered (the program is being
+  // replaced by its new version).
+  bool settles = true;
 
   static Reply value(std::string json_text) { return Reply{true, std::move(json_text)}; }
   static Reply null() { return Reply{true, "null"}; }
   static Reply error(const state::AppError& e) { return Reply{false, state::app_error_to_json(e)}; }
   // A rejection with a plain JSON string: the shell's own texts.
   static Reply text_error(std::string_view text);
+  static Reply unsettled() { return Reply{true, {}, false}; }
 };
 
 // A finished command body: null, a record, list or scalar in its one JSON

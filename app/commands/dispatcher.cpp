@@ -55,12 +55,14 @@ std::vector<CommandEntry> build_table() {
   add_setup_commands(table);
   add_portfolio_commands(table);
   add_import_commands(table);
+  add_update_commands(table);
   std::sort(table.begin(), table.end(),
             [](const CommandEntry& a, const CommandEntry& b) { return a.name < b.name; });
   return table;
 }
 
 void answer(const Responder& responder, Reply reply) {
+  if (!reply.settles) return;
   if (reply.resolved) responder.resolve(std::move(reply.json));
   else responder.reject(std::move(reply.json));
 }

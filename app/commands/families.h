@@ -14,5 +14,6 @@ void add_generation_commands(std::vector<CommandEntry>& table);
 void add_setup_commands(std::vector<CommandEntry>& table);
 void add_portfolio_commands(std::vector<CommandEntry>& table);
 void add_import_commands(std::vector<CommandEntry>& table);
+void add_update_commands(std::vector<CommandEntry>& table);
 
 }  // namespace vestrano::commands

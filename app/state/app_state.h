@@ -14,6 +14,10 @@
 #include "app/state/app_error.h"
 #include "core/db/sqlite.h"
 
+namespace vestrano::updater {
+struct UpdateServices;
+}
+
 namespace vestrano::state {
 
 // The open project: nothing but its connection.
@@ -47,6 +51,8 @@ struct AppState {
 struct AppHandle {
   std::shared_ptr<const resident::EngineHost> host;
   std::shared_ptr<events::EventSink> events;
+  // The update check's services and flag; none where nothing can be updated.
+  std::shared_ptr<const updater::UpdateServices> updates = nullptr;
 };
 
 // The generation guard: the generation lock held while no job runs. A running

@@ -9,7 +9,7 @@ namespace vestrano::testing {
 namespace {
 
 TEST_F(CommandTest, UnknownNamesGetTheShellsNotFoundText) {
-  for (const char* name : {"get_statex", "Get_state", "", "get_stat", "check_for_updates", "relocate_session"}) {
+  for (const char* name : {"get_statex", "Get_state", "", "get_stat", "relocate_session"}) {
     SCOPED_TRACE(name);
     AnswerBox box;
     EXPECT_FALSE(dispatcher_.invoke_handler(name, json::Value::object(), box.responder()));
@@ -124,10 +124,9 @@ TEST(CommandTable, HoldsTheCommandsOfThisBackEnd) {
     EXPECT_GE(e.name.size(), 8u);
     EXPECT_LE(e.name.size(), 26u);
   }
-  // Everything but relocation and repair, the platform exchange, and the
-  // update check.
+  // Everything but relocation and repair and the platform exchange.
   EXPECT_EQ(sync, 46);
-  EXPECT_EQ(async, 9);
+  EXPECT_EQ(async, 10);
 }
 
 }  // namespace
