@@ -813,12 +813,33 @@ def ies_completo():
 
 # ---------------------------------------------------------------- 10 to 16. university degrees
 
-def university(ident, name, courses, special_rooms, sizes, days=DAYS_ES, grid=UNI7, english=False, seed=0,
+def area_candidates(d, areas):
+    """Co-teaching candidates of a lecturer: the activities of the other
+    subjects of the lecturer's own area (department), nearest course first."""
+    area_of = {s: area for area, subjects in areas.items() for s in subjects}
+    missing = [x["id"] for x in d.subjects if x["id"] not in area_of]
+    if missing:
+        raise SystemExit("%s: subjects without an area: %s" % (d.ident, missing))
+    course = {a["id"]: int("".join(ch for ch in a["group"] if ch.isdigit())) for a in d.activities}
+
+    def candidates(t):
+        mine = [a for a in d.activities if a["teacher"] == t]
+        subjects = {a["subject"] for a in mine}
+        areas_mine = {area_of[s] for s in subjects}
+        courses = {course[a["id"]] for a in mine}
+        same = [a for a in d.activities if area_of[a["subject"]] in areas_mine and a["subject"] not in subjects]
+        return sorted(same, key=lambda a: (min(abs(course[a["id"]] - c) for c in courses), a["id"]))
+
+    return candidates
+
+
+def university(ident, name, courses, special_rooms, sizes, areas, days=DAYS_ES, grid=UNI7, english=False, seed=0,
                group_names=None, hours=4, block=2, prefs=UNI_PREFS, teacher_kw=None):
     """Four courses of two groups each (A and B); every subject is taught to
     both groups of its course by one lecturer, in the group's lecture room
     unless it needs a laboratory or workshop. `courses` lists per course the
-    subjects as (id, name, features) or (id, name, features, hours, block)."""
+    subjects as (id, name, features) or (id, name, features, hours, block);
+    lecturers co-teach within their `areas` (area -> subject ids)."""
     d = Doc(ident, name, grid, days=days)
     names = Names(seed, english=english)
     group_names = group_names or ["%dº %s" % (c + 1, l) for c in range(4) for l in "AB"]
@@ -844,14 +865,7 @@ def university(ident, name, courses, special_rooms, sizes, days=DAYS_ES, grid=UN
                 d.activity("%s_%s" % (g, spec[0]), g, spec[0], "prof_" + spec[0], h, block=b,
                            room_fixed=None if spec[2] else "aula_" + g)
 
-    course_of = {a["id"]: a["group"][:2] for a in d.activities}
-
-    def candidates(t):
-        mine = {a["group"][:2] for a in d.activities if a["teacher"] == t}
-        # Co-teaching first within the lecturer's own course, then the next ones.
-        return sorted(d.activities, key=lambda a: (course_of[a["id"]] not in mine, course_of[a["id"]], a["id"]))
-
-    d.top_up(candidates=candidates)
+    d.top_up(candidates=area_candidates(d, areas))
     d.preferences = dict(prefs)
     d.check(sizes)
     return d
@@ -875,7 +889,11 @@ def uni_arquitectura():
         ], [("dib1", "Aula de Dibujo 1", ["dibujo"]), ("dib2", "Aula de Dibujo 2", ["dibujo"]),
             ("tp1", "Taller de Proyectos 1", proj), ("tp2", "Taller de Proyectos 2", proj),
             ("maq", "Taller de Maquetas", ["maquetas"])],
-        (5, 7, 21, 8, 13, 21, 42), seed=400)
+        (5, 7, 21, 8, 13, 21, 42), {
+            "proyectos": ["pa1", "pa3", "pa5"],
+            "expresion_grafica": ["dai", "gd", "af", "tm"],
+            "construccion": ["fis", "mat", "co1", "co3", "co5", "es1", "es3", "in1", "aa"],
+            "composicion": ["ia", "ha", "ur1", "ur3", "ca"]}, seed=400)
 
 
 def uni_derecho():
@@ -895,7 +913,11 @@ def uni_derecho():
              ("pj", "Práctica Jurídica", ["informatica"])],
         ], [("vistas", "Sala de Vistas", ["sala_vistas"]), ("infjur", "Aula de Informática Jurídica", ["informatica"]),
             ("sem1", "Seminario 1", ["seminario"]), ("sem2", "Seminario 2", ["seminario"])],
-        (5, 7, 20, 8, 12, 20, 40), seed=430,
+        (5, 7, 20, 8, 12, 20, 40), {
+            "publico": ["con1", "con2", "adm1", "fin", "dip", "ecl"],
+            "privado": ["rom", "civ", "mer1", "mer2", "dipr", "tra"],
+            "penal_procesal": ["pen1", "pen2", "pciv", "ppen", "pj"],
+            "fundamentos": ["teo", "his", "eco"]}, seed=430,
         teacher_kw={"pj": {"unavailable": cells(["LUN", "MAR"], ["P1", "P2"])}})
 
 
@@ -919,7 +941,11 @@ def uni_fisica():
             ("lele", "Laboratorio de Electrónica", ["lab_electronica"]),
             ("lqui", "Laboratorio de Química", ["lab_quimica"]),
             ("inf1", "Aula de Informática 1", ["informatica"]), ("inf2", "Aula de Informática 2", ["informatica"])],
-        (5, 7, 20, 8, 15, 20, 40), seed=460)
+        (5, 7, 20, 8, 15, 20, 40), {
+            "matematicas": ["calc", "alg", "mm1", "mn", "prog"],
+            "experimental": ["te1", "te4", "opt", "ele", "qg"],
+            "teorica": ["fg1", "mec", "em1", "ter", "mq1", "fe"],
+            "moderna": ["fes", "fnp", "ast", "rg"]}, seed=460)
 
 
 def uni_ing_civil():
@@ -943,7 +969,12 @@ def uni_ing_civil():
             ("lmat", "Laboratorio de Materiales", ["lab_materiales"]),
             ("lgtc", "Laboratorio de Geotecnia", ["lab_geotecnia"]),
             ("inf1", "Aula de Informática 1", ["informatica"]), ("inf2", "Aula de Informática 2", ["informatica"])],
-        (5, 7, 20, 8, 17, 20, 40), seed=490)
+        (5, 7, 20, 8, 17, 20, 40), {
+            "matematicas_fisica": ["calc", "alg", "fis", "mec"],
+            "estructuras": ["rm", "ce", "em", "ha", "mc"],
+            "hidraulica": ["hid", "hdr", "oh", "pc"],
+            "terreno": ["geo", "gtc", "top", "eg"],
+            "transporte": ["it", "cam", "gpo"]}, seed=490)
 
 
 def uni_liberal_arts():
@@ -964,7 +995,12 @@ def uni_liberal_arts():
         ], [("chemlab", "Chemistry Lab", ["lab"]), ("langlab", "Language Lab", ["language_lab"]),
             ("studio", "Art Studio", ["studio"]), ("blackbox", "Black Box Theater", ["stage"]),
             ("complab", "Computer Lab", ["computers"])],
-        (5, 5, 20, 8, 13, 20, 40), days=DAYS_EN, grid=LIBERAL5, english=True, seed=3,
+        (5, 5, 20, 8, 13, 20, 40), {
+            "humanities": ["wri", "phil", "pol", "eth", "lit", "thesis"],
+            "sciences": ["calc", "chem", "ochem", "env", "stat", "dataviz"],
+            "arts": ["art", "draw", "thea", "musoc"],
+            "social_sciences": ["hist", "micro"],
+            "languages": ["spa1", "spa2"]}, days=DAYS_EN, grid=LIBERAL5, english=True, seed=3,
         group_names=["First-Year A", "First-Year B", "Sophomore A", "Sophomore B", "Junior A", "Junior B",
                      "Senior A", "Senior B"], hours=4, block=1,
         prefs={"avoid_gaps": {"weight": 2, "scope": ["group"]}, "spread_subjects": {"weight": 3, "max_per_day": 1},
@@ -998,7 +1034,11 @@ def uni_medicina():
             ("inf", "Aula de Informática", ["informatica"]),
             ("sc1", "Seminario Clínico 1", ["seminario"]), ("sc2", "Seminario Clínico 2", ["seminario"]),
             ("sc3", "Seminario Clínico 3", ["seminario"])],
-        (5, 7, 24, 8, 21, 24, 48), seed=520,
+        (5, 7, 24, 8, 21, 24, 48), {
+            "morfologia": ["an1", "an2", "his", "bc", "ap"],
+            "bioquimica_fisiologia": ["bq", "fi1", "fi2", "gen", "inm", "mic", "far"],
+            "clinica": ["sem", "rad", "pg", "car", "neu", "cir", "obs", "ped"],
+            "salud_publica": ["be", "psi", "epi", "eti"]}, seed=520,
         teacher_kw={"car": {"unavailable": cells(["MAR", "JUE"], ["P1", "P2", "P3"])},
                     "cir": {"unavailable": cells(["MIE"], ["P1", "P2", "P3", "P4"])}})
 
@@ -1081,11 +1121,12 @@ def uni_politecnica():
             d.activity("%s_%s" % (g, s), g, s, "prof_" + t, 4, block=2,
                        room_fixed=None if subjects[s][1] else "aula_" + g)
 
-    def candidates(t):
-        mine = {a["group"][:-1] for a in d.activities if a["teacher"] == t}
-        return sorted(d.activities, key=lambda a: (a["group"][:-1] not in mine, a["id"]))
-
-    d.top_up(candidates=candidates)
+    d.top_up(candidates=area_candidates(d, {
+        "matematicas": ["calc", "md", "algl", "alggeo"],
+        "fisica": ["fis1", "fistel", "term", "mec", "cem"],
+        "informatica": ["fprog", "fcomp", "edat", "so", "bd", "rc", "is", "rtel"],
+        "electronica": ["circ", "ean", "sys", "tcom", "elt"],
+        "industrial": ["qui", "eg", "cm", "tmaq", "emp"]}))
     d.preferences = dict(UNI_PREFS)
     d.check((5, 7, 30, 12, 23, 27, 60))
     return d
