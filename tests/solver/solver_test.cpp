@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/engine_records.h"
@@ -695,5 +696,129 @@ INSTANTIATE_TEST_SUITE_P(Cases, SolverLimits, ::testing::ValuesIn(kLimits), [](c
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return n;
 });
+
+// ---------------------------------------------------------------- locks, rooms, stopping
+
+// A locked session whose lock names no room, beside a session that only one
+// room can take at the same cell: the locked one must give way and take the
+// other room, so locks and rooms have to be searched together.
+Builder locked_and_rooms() {
+  Builder b(1, 2);
+  b.teacher("t1", "Ana Gil");
+  b.teacher("t2", "Luis Mora")["unavailable"] = Value(Array{cell("d0", b.pid(0, 1))});
+  b.group("g1", "1º A");
+  b.group("g2", "1º B");
+  b.room("lab1", "Laboratorio 1", strings({"lab"}));
+  b.room("lab2", "Laboratorio 2", strings({"lab", "gas"}));
+  b.room("aula", "Aula");
+  b.activity("A", "t1", "g1", 1)["room_required"] = strings({"lab"});
+  b.activity("B", "t2", "g2", 1)["room_required"] = strings({"lab", "gas"});
+  b.activity("C", "t1", "g2", 1);
+  b.lock("A", 0, 0);
+  return b;
+}
+
+TEST(SolverLocksAndRooms, ALockedSessionsRoomGivesWayWhateverTheSeed) {
+  for (int seed = 1; seed <= 12; ++seed) {
+    for (int workers : {1, 2}) {
+      Builder b = locked_and_rooms();
+      b.meta(1, 5.0, seed, workers);
+      Solved run = solve(b.request());
+      ASSERT_EQ(str(run.reply, "status"), "OPTIMAL") << "seed " << seed << ": " << vestrano::json::to_text(run.reply);
+      const Value& sessions = *run.reply.find("sessions");
+      EXPECT_EQ(hard_breaches(b.doc, sessions), std::vector<std::string>{}) << "seed " << seed;
+      for (const Value& s : sessions.as_array()) {
+        // C needs no room; a room left free at its cell is still handed out.
+        const std::map<std::string, std::string> expected = {{"A", "lab1"}, {"B", "lab2"}};
+        if (expected.count(str(s, "activity")) != 0)
+          EXPECT_EQ(str(s, "room"), expected.at(str(s, "activity"))) << "seed " << seed;
+        else
+          EXPECT_FALSE(str(s, "room").empty()) << "seed " << seed;
+      }
+    }
+  }
+}
+
+TEST(SolverLocksAndRooms, ALockThatNamesARoomKeepsIt) {
+  Builder b = locked_and_rooms();
+  b.doc["locks"] = Value::array();
+  b.lock("A", 0, 0, "lab1");
+  Solved run = solve(b.request());
+  ASSERT_EQ(str(run.reply, "status"), "OPTIMAL") << vestrano::json::to_text(run.reply);
+  EXPECT_EQ(hard_breaches(b.doc, *run.reply.find("sessions")), std::vector<std::string>{});
+}
+
+// More sessions wanting a room than rooms: the rooms go to as many as fit,
+// the rest go without, and nothing clashes.
+TEST(SolverLocksAndRooms, OptionalRoomsNeverClash) {
+  Builder b(1, 1);
+  for (int g = 0; g < 4; ++g) {
+    const std::string n = std::to_string(g);
+    b.teacher("t" + n, "Docente " + n);
+    b.group("g" + n, "Grupo " + n);
+    b.activity("a" + n, "t" + n, "g" + n, 1);
+  }
+  b.room("r1", "Aula 1");
+  b.room("r2", "Aula 2");
+  Solved run = solve(b.request());
+  ASSERT_EQ(str(run.reply, "kind"), "result") << vestrano::json::to_text(run.reply);
+  const Value& sessions = *run.reply.find("sessions");
+  EXPECT_EQ(hard_breaches(b.doc, sessions), std::vector<std::string>{});
+  int with_room = 0;
+  for (const Value& s : sessions.as_array()) with_room += str(s, "room").empty() ? 0 : 1;
+  EXPECT_EQ(with_room, 2);
+}
+
+// A week whose penalty cannot reach zero: every cell of the only teacher is
+// discouraged. The search stops once it stops improving, long before the
+// time limit, which is a bound and not a target.
+TEST(SolverStopping, APenaltyThatStallsIsAnsweredLongBeforeTheLimit) {
+  Builder b(5, 6);
+  for (int g = 0; g < 4; ++g) {
+    const std::string n = std::to_string(g);
+    b.teacher("t" + n, "Docente " + n);
+    b.group("g" + n, "Grupo " + n);
+  }
+  Value all = Value::array();
+  for (int d = 0; d < 5; ++d)
+    for (int k = 0; k < 6; ++k) all.push_back(cell(b.day_ids[d], b.pid(d, k)));
+  b.doc["teachers"].as_array()[0]["discouraged"] = all;
+  for (int g = 0; g < 4; ++g)
+    for (int t = 0; t < 4; ++t)
+      b.activity("a" + std::to_string(g) + std::to_string(t), "t" + std::to_string(t), "g" + std::to_string(g), 6);
+  b.doc["preferences"] = Value::object({{"discouraged_weight", 4},
+                                        {"avoid_gaps", Value::object({{"scope", strings({"group", "teacher"})},
+                                                                      {"weight", 2}})}});
+  b.meta(1, 600.0, 3, 2);
+  const auto t0 = std::chrono::steady_clock::now();
+  Solved run = solve(b.request());
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  ASSERT_EQ(run.progress.size(), 1u) << vestrano::json::to_text(run.reply);
+  EXPECT_EQ(str(run.reply, "status"), "FEASIBLE");
+  EXPECT_GT(run.reply.find("objective_value")->as_number(), 0.0);
+  EXPECT_EQ(hard_breaches(b.doc, *run.reply.find("sessions")), std::vector<std::string>{});
+  EXPECT_LT(elapsed, 120.0) << "the search ran towards its 600 s limit";
+}
+
+// Told to stop (the solver's input closed) before any timetable was found:
+// no verdict, never a false INFEASIBLE.
+TEST(SolverStopping, AStopBeforeAnyTimetableGivesNoVerdict) {
+  Builder b = unplaceable();
+  b.meta(1, 60.0, 5, 2);
+  std::atomic<bool> stop{false};
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop.store(true);
+  });
+  const auto t0 = std::chrono::steady_clock::now();
+  const Value reply = vestrano::engine::solve_request(b.request(), [](const Value&) {}, stop);
+  stopper.join();
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_EQ(str(reply, "kind"), "result") << vestrano::json::to_text(reply);
+  EXPECT_EQ(str(reply, "status"), "UNKNOWN") << vestrano::json::to_text(reply);
+  EXPECT_TRUE(reply.find("diagnosis")->is_null());
+  EXPECT_LT(elapsed, 30.0);
+  EXPECT_EQ(read_result(reply).status, vestrano::EngineStatus::Unknown);
+}
 
 }  // namespace
