@@ -1,0 +1,143 @@
+// A single-choice control with a fuzzy search over its entries (name and id),
+// used to choose the group, teacher or room a page works on. A close without a
+// pick keeps the query for the next opening; a pick empties it.
+import Fuse from 'fuse.js';
+import { useEffect, useMemo, useRef, useState } from 'react';
+
+export interface SearchSelectOption {
+  id: string;
+  name: string;
+  warn?: boolean;
+}
+
+export interface SearchSelectProps {
+  options: SearchSelectOption[];
+  value: string | null | undefined;
+  onChange: (id: string) => void;
+  placeholder?: string;
+  width?: number;
+  emptyText?: string;
+  disabled?: boolean;
+  disabledLabel?: string;
+}
+
+export const searchThreshold = 0.4;
+
+export function buildSearchIndex(options: SearchSelectOption[]): Fuse<SearchSelectOption> {
+  return new Fuse(options, {
+    keys: [
+      { name: 'name', weight: 1 },
+      { name: 'id', weight: 1 },
+    ],
+    threshold: searchThreshold,
+    ignoreLocation: true,
+    isCaseSensitive: false,
+    ignoreDiacritics: false,
+    shouldSort: true,
+  });
+}
+
+// Entries listed for a query: the hits best first (ties in option order), or
+// every option when the query is only blanks.
+export function searchOptions(
+  index: Fuse<SearchSelectOption>,
+  options: SearchSelectOption[],
+  query: string,
+): SearchSelectOption[] {
+  if (query.trim() === '') return options;
+  return index.search(query).map((r) => r.item);
+}
+
+export function SearchSelect({
+  options,
+  value,
+  onChange,
+  placeholder = 'Buscar…',
+  width = 220,
+  emptyText = 'Sin resultados',
+  disabled = false,
+  disabledLabel = '—',
+}: SearchSelectProps) {
+  const [open, setOpen] = useState(false);
+  const [query, setQuery] = useState('');
+  const searchField = useRef<HTMLInputElement>(null);
+  const index = useMemo(() => buildSearchIndex(options), [options]);
+  const listed = useMemo(() => searchOptions(index, options, query), [index, options, query]);
+  const current = options.find((o) => o.id === value);
+
+  useEffect(() => {
+    if (!open) return;
+    const timer = setTimeout(() => searchField.current?.focus(), 0);
+    return () => clearTimeout(timer);
+  }, [open]);
+
+  const pick = (id: string) => {
+    onChange(id);
+    setOpen(false);
+    setQuery('');
+  };
+
+  const shown = disabled ? disabledLabel : (current?.name ?? '—');
+  return (
+    <div className={'ss' + (open ? ' open' : '') + (disabled ? ' disabled' : '')} style={{ width }}>
+      <button
+        type="button"
+        className="ss-trigger"
+        aria-haspopup="listbox"
+        aria-expanded={open}
+        disabled={disabled}
+        onClick={() => {
+          if (!disabled) setOpen((o) => !o);
+        }}
+      >
+        <span className="ss-current">{shown}</span>
+        {current?.warn && <span className="ss-dot" aria-hidden="true" />}
+        <span className="ss-caret" aria-hidden="true">
+          ▾
+        </span>
+      </button>
+      {open && (
+        <>
+          <div className="ss-overlay" onClick={() => setOpen(false)} />
+          <div className="ss-panel" style={{ width }}>
+            <input
+              ref={searchField}
+              className="field ss-search"
+              placeholder={placeholder}
+              value={query}
+              onChange={(e) => setQuery(e.target.value)}
+              onKeyDown={(e) => {
+                if (e.key === 'Escape') {
+                  e.preventDefault();
+                  setOpen(false);
+                } else if (e.key === 'Enter') {
+                  e.preventDefault();
+                  if (listed.length > 0) pick(listed[0].id);
+                }
+              }}
+            />
+            <div className="ss-list" role="listbox">
+              {listed.length === 0 ? (
+                <div className="ss-empty muted">{emptyText}</div>
+              ) : (
+                listed.map((o) => (
+                  <button
+                    key={o.id}
+                    type="button"
+                    role="option"
+                    aria-selected={o.id === value}
+                    className={'ss-item' + (o.id === value ? ' active' : '')}
+                    onClick={() => pick(o.id)}
+                  >
+                    {o.name}
+                    {o.warn && <span className="ss-dot" aria-hidden="true" />}
+                  </button>
+                ))
+              )}
+            </div>
+          </div>
+        </>
+      )}
+    </div>
+  );
+}
