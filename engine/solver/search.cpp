@@ -114,6 +114,9 @@ int64_t round_half_away(double v) {
 int64_t room_part(const Instance& in, int u, int s, int r, Counts* counts) {
   const Unit& un = in.units[u];
   if (r < 0) {
+    // Rooms handed out after the search cost nothing while it runs: the
+    // search cannot change them. The answer's own evaluation counts them.
+    if (counts == nullptr && !un.optional_rooms.empty()) return 0;
     if (un.wants_room && in.unassigned_weight > 0) {
       bump(counts, Criterion::UnassignedRooms, un.len);
       return in.unassigned_weight * un.len;
@@ -1098,8 +1101,10 @@ class Searcher {
             State::Change sw[2] = {{u, s, kAutoRoom}, {v, cur, kAutoRoom}};
             consider(sw, 2, s);
           }
-          window_swap(u, cur, s, consider);
+          window_swap(u, cur, s, in_.units_of_group[un.group], consider);
         }
+        const int teacher = in_.problem->activities[un.activity].teacher;
+        if (teacher >= 0 && cur >= 0) window_swap(u, cur, s, in_.units_of_teacher[teacher], consider);
       }
       if (best_n == 0 && un.fixed_start >= 0) {
         // A locked unit with no better room: leave it; its neighbours move.
@@ -1140,19 +1145,20 @@ class Searcher {
     return all_placed();
   }
 
-  // Exchanges the group's sessions of two windows of the unit's length: the
-  // unit goes to `s`, and the units of its group that lie wholly inside the
-  // window at `s` go to the same offsets of the window at `cur`. Lets a block
-  // trade places with shorter sessions, which single moves and swaps cannot.
+  // Exchanges the sessions of two windows of the unit's length in the week of
+  // one group or one teacher (`pool`, the units that share it): the unit goes
+  // to `s`, and the units of the pool that lie wholly inside the window at
+  // `s` go to the same offsets of the window at `cur`. Lets a block trade
+  // places with shorter sessions, which single moves and swaps cannot.
   template <typename Consider>
-  void window_swap(int u, int cur, int s, Consider& consider) {
+  void window_swap(int u, int cur, int s, const std::vector<int>& pool, Consider& consider) {
     const Unit& un = in_.units[u];
     const Problem& p = *in_.problem;
     if (p.cell_day[s] == p.cell_day[cur] && s < cur + un.len && cur < s + un.len) return;  // overlapping windows
     State::Change ch[kMaxChanges];
     int n = 0;
     ch[n++] = {u, s, kAutoRoom};
-    for (int v : in_.units_of_group[un.group]) {
+    for (int v : pool) {
       if (v == u) continue;
       const int sv = st_.start[v];
       if (sv < 0 || p.cell_day[sv] != p.cell_day[s]) continue;
