@@ -62,6 +62,8 @@ class Bridge {
   void stop();
 
   const std::string& token() const { return token_; }
+  // The scripted dialog answers, which the update check's dialog reads too.
+  DialogScript& dialogs() { return dialogs_; }
 
  private:
   void install_routes();

@@ -3,7 +3,10 @@
 // HTTP. Prints one ready line with its port and token, then serves until
 // SIGINT/SIGTERM, or until standard input closes with --exit-on-stdin-eof.
 //
-//   vestrano-testhost [--port N] [--exit-on-stdin-eof]
+//   vestrano-testhost [--port N] [--exit-on-stdin-eof] [--update-endpoint URL]
+//                     [--update-pubkey BASE64] [--update-ca FILE] [--update-install-folder DIR]
+//
+// With --update-endpoint it also runs the start-up update check.
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
@@ -22,13 +25,17 @@
 #include "app/resident/warmup.h"
 #include "app/state/app_state.h"
 #include "app/state/shutdown.h"
+#include "app/updater/update_check.h"
 #include "testhost/bridge.h"
 #include "testhost/event_hub.h"
+#include "testhost/update_wiring.h"
 
 namespace {
 
 int usage() {
-  std::fputs("uso: vestrano-testhost [--port N] [--exit-on-stdin-eof]\n", stderr);
+  std::fputs("uso: vestrano-testhost [--port N] [--exit-on-stdin-eof] [--update-endpoint URL] "
+             "[--update-pubkey BASE64] [--update-ca FILE] [--update-install-folder DIR]\n",
+             stderr);
   return 2;
 }
 
@@ -39,7 +46,9 @@ int main(int argc, char** argv) {
 
   unsigned long port = 0;
   bool exit_on_eof = false;
+  testhost::UpdateOptions update_options;
   for (int i = 1; i < argc; ++i) {
+    if (testhost::read_update_option(argc, argv, i, update_options)) continue;
     if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
       char* end = nullptr;
       port = std::strtoul(argv[++i], &end, 10);
@@ -63,8 +72,11 @@ int main(int argc, char** argv) {
   state::AppState app_state = state::AppState::create();
   auto hub = std::make_shared<testhost::EventHub>();
   state::AppHandle handle{std::make_shared<resident::InstalledHost>(), hub};
+  auto update_dialog = std::make_shared<testhost::ScriptedUpdateDialog>();
+  handle.updates = testhost::make_update_services(update_options, update_dialog);
   commands::Dispatcher dispatcher(app_state, handle);
   testhost::Bridge bridge(dispatcher, *hub, testhost::make_token());
+  update_dialog->attach(&bridge.dialogs());
   testhost::Bridge* bridge_ptr = &bridge;
 
   auto bound = bridge.bind(static_cast<uint16_t>(port));
@@ -75,6 +87,8 @@ int main(int argc, char** argv) {
 
   // Like the program at start: warm the solver up in the background.
   resident::spawn_engine_warmup(app_state.engine, handle.host);
+  // And check for updates, when the test named a server.
+  if (!update_options.endpoint.empty()) updater::spawn_auto_update(updater::UpdateApp{handle.updates, app_state.engine});
 
   // Stopping, from a signal or the end of standard input, in the program's
   // order: cancel what runs and stop the solver, then close the port and

@@ -181,9 +181,11 @@ class LoopbackClient {
 // when that closes) and its ready line read from its standard output.
 class TesthostProcess {
  public:
-  // `extra_env`: NAME=value entries added to this process's environment.
+  // `extra_env`: NAME=value entries added to this process's environment;
+  // `extra_args`: options after --exit-on-stdin-eof.
   static Expected<TesthostProcess, std::string> start(const std::string& exe,
-                                                      const std::vector<std::string>& extra_env = {}) {
+                                                      const std::vector<std::string>& extra_env = {},
+                                                      const std::vector<std::string>& extra_args = {}) {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
       return unexpected(std::string(std::strerror(errno)));
@@ -198,10 +200,13 @@ class TesthostProcess {
     std::vector<char*> envp;
     for (auto& e : env_texts) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string arg0 = exe, arg1 = "--exit-on-stdin-eof";
-    char* argv[] = {arg0.data(), arg1.data(), nullptr};
+    std::vector<std::string> arg_texts{exe, "--exit-on-stdin-eof"};
+    arg_texts.insert(arg_texts.end(), extra_args.begin(), extra_args.end());
+    std::vector<char*> argv;
+    for (auto& a : arg_texts) argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data());
+    int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
