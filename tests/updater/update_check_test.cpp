@@ -256,6 +256,31 @@ TEST_F(UpdateCheck, ServersOutsideHttpsOrTheTrustedAuthoritiesAreRefused) {
   EXPECT_EQ(failure(o)->text, "Updater does not have any endpoints set.");
 }
 
+TEST_F(UpdateCheck, RedirectsAreFollowedOnlyToHttps) {
+  const std::string plain = "http://127.0.0.1:" + std::to_string(server_->port()) + "/otro/latest.json";
+  server_->serve("/otro/latest.json", Served{204, ""});
+
+  server_->serve(kManifestPath, Served{302, "", "", false, 0, server_->url("/otro/latest.json")});
+  UpdateOutcome o = check();
+  ASSERT_TRUE(result(o)) << (failure(o) ? failure(o)->text : "");
+  EXPECT_EQ(result(o)->status, UpdateCheckResult::Status::UpToDate);
+
+  server_->serve(kManifestPath, Served{302, "", "", false, 0, plain});
+  o = check();
+  ASSERT_TRUE(failure(o));
+  EXPECT_EQ(failure(o)->text.rfind("error sending request for url (", 0), 0u) << failure(o)->text;
+  EXPECT_EQ(server_->requests().size(), 3u);  // the plain address was never asked
+
+  // The package too: a redirect to another https address is followed.
+  const std::string package = good_package();
+  publish("0.2.6", package, key_->sign(package));
+  server_->serve("/paquetes/vestrano-0.2.6.tar.gz", Served{302, "", "", false, 0, server_->url("/espejo/p.tar.gz")});
+  server_->serve("/espejo/p.tar.gz", Served{200, package, "application/gzip"});
+  dialog_->push(true);
+  o = check();
+  EXPECT_TRUE(std::holds_alternative<RestartRequested>(o)) << (failure(o) ? failure(o)->text : "");
+}
+
 TEST_F(UpdateCheck, APackageAnsweredWith404GivesTheStatusText) {
   server_->serve(kManifestPath, Served{200, manifest("0.2.6", server_->url("/paquetes/no-existe.tar.gz"), "s")});
   dialog_->push(true);

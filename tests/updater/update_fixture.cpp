@@ -243,7 +243,9 @@ TestHttpsServer::TestHttpsServer(const TestPki& pki) : impl_(std::make_unique<Im
       answer = it->second;
     }
     res.status = answer.status;
-    if (answer.chunked) {
+    if (!answer.redirect_to.empty()) {
+      res.set_redirect(answer.redirect_to);
+    } else if (answer.chunked) {
       auto body = std::make_shared<std::string>(answer.body);
       res.set_chunked_content_provider(answer.content_type, [body](size_t offset, httplib::DataSink& sink) {
         if (offset >= body->size()) {

@@ -96,6 +96,8 @@ struct Served {
   // Send a Content-Length of this many bytes and stream filler bytes
   // (an honest large announcement).
   std::size_t announced_length = 0;
+  // Answer with a redirect (status 302) to this address instead.
+  std::string redirect_to = "";
 };
 
 // HTTPS on 127.0.0.1 with scripted answers per path. Serves on its own
