@@ -13,6 +13,7 @@ packages=(
   libbrotli-dev
   chromium
   libcurl4-openssl-dev libsodium-dev libarchive-dev minisign openssl
+  libicu-dev
 )
 
 missing=()

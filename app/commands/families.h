@@ -15,5 +15,6 @@ void add_setup_commands(std::vector<CommandEntry>& table);
 void add_portfolio_commands(std::vector<CommandEntry>& table);
 void add_import_commands(std::vector<CommandEntry>& table);
 void add_update_commands(std::vector<CommandEntry>& table);
+void add_relocation_commands(std::vector<CommandEntry>& table);
 
 }  // namespace vestrano::commands

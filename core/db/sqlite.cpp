@@ -11,6 +11,12 @@ namespace vestrano::db {
 
 CoreError db_error(std::string message, int code) { return CoreError::db(std::move(message), code); }
 
+CoreError no_rows_error() { return CoreError::db("Query returned no rows"); }
+
+bool is_no_rows(const CoreError& error) {
+  return error.is(CoreError::Kind::Db) && error.db_error().message == "Query returned no rows";
+}
+
 bool is_valid_utf8(std::string_view text) {
   size_t i = 0;
   const size_t n = text.size();

@@ -149,7 +149,7 @@ class Connection {
   // Prepares, binds and runs one statement that returns no rows.
   Result<void> execute(std::string_view sql, std::initializer_list<Param> params = {}) const;
   // Prepares and binds, then steps once: the first row mapped by `map`, or
-  // Db "query returned no rows".
+  // Db "Query returned no rows".
   template <class F>
   auto query_row(std::string_view sql, std::initializer_list<Param> params, F&& map) const
       -> std::invoke_result_t<F, const Row&>;
@@ -176,6 +176,11 @@ class Connection {
 
 // A Db error that does not come from SQLite's connection state.
 CoreError db_error(std::string message, int code = 1);
+// The Db error of a read that expects one row and finds none: "Query
+// returned no rows", the text users and the interface see for an unknown id.
+CoreError no_rows_error();
+// Whether an error is that no-row error.
+bool is_no_rows(const CoreError& error);
 
 // A transaction opened with "BEGIN DEFERRED" (or IMMEDIATE). It is rolled back
 // when the guard goes without a successful commit, also after a failed COMMIT.
@@ -252,7 +257,7 @@ auto Connection::query_row(std::string_view sql, std::initializer_list<Param> pa
   VESTRANO_ASSIGN(Statement stmt, prepare(sql));
   VESTRANO_TRY(stmt.bind_all(params));
   VESTRANO_ASSIGN(bool has_row, stmt.step());
-  if (!has_row) return unexpected(db_error("query returned no rows"));
+  if (!has_row) return unexpected(no_rows_error());
   return map(stmt.row());
 }
 

@@ -9,7 +9,7 @@ namespace vestrano::testing {
 namespace {
 
 TEST_F(CommandTest, UnknownNamesGetTheShellsNotFoundText) {
-  for (const char* name : {"get_statex", "Get_state", "", "get_stat", "relocate_session"}) {
+  for (const char* name : {"get_statex", "Get_state", "", "get_stat", "relocate_sessions"}) {
     SCOPED_TRACE(name);
     AnswerBox box;
     EXPECT_FALSE(dispatcher_.invoke_handler(name, json::Value::object(), box.responder()));
@@ -124,9 +124,9 @@ TEST(CommandTable, HoldsTheCommandsOfThisBackEnd) {
     EXPECT_GE(e.name.size(), 8u);
     EXPECT_LE(e.name.size(), 26u);
   }
-  // Everything but relocation and repair and the platform exchange.
+  // Everything but repair and the platform exchange.
   EXPECT_EQ(sync, 46);
-  EXPECT_EQ(async, 10);
+  EXPECT_EQ(async, 11);
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ TEST(SqliteLayer, StrictAndLenientReads) {
   EXPECT_EQ((*r)[2], "-int -null -real text -try");    // '7' stays text: no conversion
   auto none = c.query_row("SELECT n FROM t WHERE id='zz'", {}, [](const db::Row& row) { return row.integer(0); });
   ASSERT_FALSE(none.has_value());
-  EXPECT_EQ(none.error().db_error().message, "query returned no rows");
+  EXPECT_EQ(none.error().db_error().message, "Query returned no rows");
+  EXPECT_EQ(none.error().display(), "error de base de datos: Query returned no rows");
   auto past = c.query_row("SELECT n FROM t", {}, [](const db::Row& row) { return row.integer(3); });
   EXPECT_FALSE(past.has_value());
 }

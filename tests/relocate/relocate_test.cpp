@@ -1,0 +1,304 @@
+// Moving and swapping one session: every outcome in the order it is decided,
+// the write (fork of a solver timetable, in place on a fork, the stored
+// warnings merged), the re-found session, timetables of a captured setup on
+// a working copy, and the errors that leave the project as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "core/problem/problem.h"
+#include "core/repository/context/context.h"
+#include "core/repository/relocate/relocate.h"
+#include "week_fixture.h"
+
+namespace vestrano::testing {
+namespace {
+
+using relocate::move_or_swap_session;
+using relocate::relocate_session_core;
+
+const std::string kAnaBusyMar1 =
+    "Ana ya tiene otra sesión (Mates · grupo 1º ESO A) el martes a 1ª hora.";
+
+class Relocate : public ::testing::TestWithParam<bool> {
+ protected:
+  Relocate() : w(GetParam()) {}
+
+  RelocateResult move(const std::string& id, const std::string& day, int n, bool commit,
+                      std::optional<std::string> swap = std::nullopt) {
+    return must(relocate_session_core(w.conn, id, day, w.cell(day, n), commit, swap));
+  }
+  Result<RelocateResult> try_move(const std::string& id, const std::string& day, int n, bool commit,
+                                  std::optional<std::string> swap = std::nullopt) {
+    return relocate_session_core(w.conn, id, day, w.cell(day, n), commit, swap);
+  }
+  std::string dump() {
+    std::string out;
+    for (const auto& row : w.column("SELECT id||'@'||schedule_id||'@'||day_id||'@'||period_id||'@'||source||'@'||"
+                                    "locked FROM schedule_session ORDER BY id")) {
+      out += row + "\n";
+    }
+    for (const auto& row : w.column("SELECT id||'@'||source||'@'||coalesce(violations_json,'-') FROM schedule ORDER BY id")) {
+      out += row + "\n";
+    }
+    return out + w.column("SELECT coalesce(active_schedule_id,'-') FROM project")[0];
+  }
+
+  Week w;
+};
+
+TEST_P(Relocate, OutcomesInTheOrderTheyAreDecided) {
+  const std::string tt = w.timetable({{"s1", "a1", "Día", 1, "r1", true}, {"s2", "a2", "mar", 1, {}, true},
+                                      {"s3", "a1", "mar", 1, {}}, {"s4", "a2", "Día", 2, {}}});
+  const std::string before = dump();
+  // Locked.
+  EXPECT_EQ(move("s1", "vie", 1, true).report.hard_blockers,
+            std::vector<std::string>{"Esta sesión está bloqueada. Desbloquéala para moverla."});
+  // Same cell: nothing, even with commit.
+  RelocateResult same = move("s4", "Día", 2, true);
+  EXPECT_EQ(same, RelocateResult{});
+  // Partner locked.
+  EXPECT_EQ(move("s4", "mar", 1, true, "s2").report.hard_blockers,
+            std::vector<std::string>{"La sesión del destino está bloqueada. Desbloquéala para intercambiar."});
+  EXPECT_EQ(dump(), before);
+
+  // Read-only comes before locked: a context without a complete setup whose
+  // hash is not the current one.
+  w.exec("INSERT INTO generation_context(id, created_at, context_version_at_capture, grid_json, label, setup_json, "
+         "problem_json, setup_hash, content_hash) VALUES ('ctx','1',0,'{}','x','{}','{}','old','c')");
+  w.exec("UPDATE schedule_batch SET context_id='ctx'");
+  RelocateResult ro = must(move_or_swap_session(w.conn, "s1", "vie", w.cell("vie", 1), true, std::nullopt));
+  EXPECT_EQ(ro.report.hard_blockers, std::vector<std::string>{std::string(relocate::kReadOnlyBlocker)});
+  EXPECT_FALSE(ro.applied);
+  EXPECT_EQ(ro.schedule_id, std::nullopt);
+}
+
+TEST_P(Relocate, HardBlockersAreSortedUniqueAndDropTheWarnings) {
+  w.timetable({{"s1", "a1", "Día", 1, "r1"}, {"s3", "a1", "mar", 1, "r1"}, {"s5", "a4", "mar", 1, {}}});
+  PreferenceSet p;
+  p.avoid_first_last = 3;  // would warn at 1ª hora
+  w.preferences(p);
+  w.unavailable("teacher", "t1", "mar", 1, true);
+  w.exec("UPDATE activity SET room_required='[\"lab\"]' WHERE id='a1'");
+  RelocateResult r = move("s1", "mar", 1, true);
+  EXPECT_EQ(r.report.hard_blockers,
+            (std::vector<std::string>{
+                "Ana no está disponible el martes a 1ª hora.",
+                "Ana ya tiene otra sesión (Mates · Grupo 2) el martes a 1ª hora.",
+                kAnaBusyMar1,
+                "Aula 1 ya está ocupada (Mates · grupo 1º ESO A) el martes a 1ª hora.",
+                "El aula «Aula 1» no tiene las características requeridas (lab).",
+                "El grupo 1º ESO A ya tiene otra sesión (Mates) con Ana el martes a 1ª hora.",
+            }));
+  EXPECT_TRUE(r.report.soft_warnings.empty());
+  EXPECT_FALSE(r.applied);
+}
+
+TEST_P(Relocate, ASwapExcludesBothSessionsAndMovesThePartnerBack) {
+  const std::string tt = w.timetable({{"s1", "a1", "Día", 1, "r1"}, {"s2", "a2", "mar", 1, "r2"}}, "fork");
+  // A plain move collides with the group.
+  EXPECT_FALSE(move("s1", "mar", 1, false).report.hard_blockers.empty());
+  // An unknown partner, or one that is not at the target cell, gives that plain move.
+  EXPECT_EQ(move("s1", "mar", 1, false, "nobody"), move("s1", "mar", 1, false));
+  EXPECT_EQ(move("s1", "mar", 1, false, "s1"), move("s1", "mar", 1, false));
+  RelocateResult r = move("s1", "mar", 1, true, "s2");
+  EXPECT_TRUE(r.report.hard_blockers.empty());
+  EXPECT_TRUE(r.applied);
+  EXPECT_EQ(r.schedule_id, tt);
+  EXPECT_EQ(w.column("SELECT id||'@'||day_id||'@'||period_id||'@'||source||'@'||room_id FROM schedule_session ORDER BY id"),
+            (std::vector<std::string>{"s1@mar@" + w.cell("mar", 1) + "@manual@r1",
+                                      "s2@Día@" + w.cell("Día", 1) + "@manual@r2"}));
+}
+
+TEST_P(Relocate, ASwapReportsASoftTextOfBothSidesTwice) {
+  w.timetable({{"s1", "a1", "Día", 1, {}}, {"s2", "a2", "mar", 1, {}}}, "fork");
+  PreferenceSet p;
+  p.avoid_first_last = 3;
+  w.preferences(p);
+  RelocateResult r = move("s1", "mar", 1, false, "s2");
+  EXPECT_EQ(r.report.soft_warnings, (std::vector<std::string>{"Cae en la 1ª hora del día (el martes a 1ª hora).",
+                                                              "Cae en la 1ª hora del día (el lunes a 1ª hora)."}));
+}
+
+TEST_P(Relocate, CommitForksASolverTimetableAndEditsAForkInPlace) {
+  const std::string tt = w.timetable({{"s1", "a1", "Día", 1, {}}, {"s2", "a2", "Día", 2, {}}});
+  const auto solver_rows = w.column("SELECT id||day_id||period_id||source FROM schedule_session ORDER BY id");
+  RelocateResult r = move("s1", "vie", 3, true);
+  ASSERT_TRUE(r.applied);
+  ASSERT_TRUE(r.schedule_id);
+  const std::string fork = *r.schedule_id;
+  EXPECT_NE(fork, tt);
+  EXPECT_EQ(w.column("SELECT active_schedule_id FROM project")[0], fork);
+  EXPECT_EQ(w.column("SELECT source||'@'||parent_id FROM schedule WHERE id='" + fork + "'")[0], "fork@" + tt);
+  EXPECT_EQ(w.column("SELECT id||day_id||period_id||source FROM schedule_session WHERE schedule_id='" + tt +
+                     "' ORDER BY id"),
+            solver_rows);
+  EXPECT_EQ(w.column("SELECT day_id||'@'||period_id||'@'||source FROM schedule_session WHERE schedule_id='" + fork +
+                     "' AND activity_id='a1'")[0],
+            "vie@" + w.cell("vie", 3) + "@manual");
+  // The next move on the fork edits it in place.
+  const std::string s2_copy =
+      w.column("SELECT id FROM schedule_session WHERE schedule_id='" + fork + "' AND activity_id='a2'")[0];
+  RelocateResult again = move(s2_copy, "jue", 4, true);
+  EXPECT_EQ(again.schedule_id, fork);
+  EXPECT_EQ(w.column("SELECT count(*) FROM schedule")[0], "2");
+}
+
+TEST_P(Relocate, CommitRefusesASessionOfAnotherActiveTimetable) {
+  const std::string tt = w.timetable({{"s1", "a1", "Día", 1, {}}}, "fork");
+  w.timetable({{"o1", "a1", "Día", 1, {}}}, "fork");  // now the active one
+  const std::string before = dump();
+  auto r = try_move("s1", "vie", 1, true);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(), "entrada inválida: la sesión no pertenece al horario activo (sesión en " + tt +
+                                     ", activo tt2)");
+  EXPECT_EQ(dump(), before);
+  // Without an active timetable the session's own timetable changes, whatever its source.
+  w.exec("UPDATE project SET active_schedule_id=NULL");
+  w.exec("UPDATE schedule SET source='solver'");
+  EXPECT_EQ(move("s1", "vie", 1, true).schedule_id, tt);
+}
+
+TEST_P(Relocate, CommitMovesTheRequestedSessionNotAnotherOfItsActivityInTheCell) {
+  for (const char* source : {"fork", "solver"}) {
+    SCOPED_TRACE(source);
+    Week fresh(GetParam());
+    const std::string tt = fresh.timetable({{"x1", "a1", "Día", 1, "r1"}, {"x2", "a1", "Día", 1, "r2"}}, source);
+    auto r = relocate_session_core(fresh.conn, "x2", "vie", fresh.cell("vie", 1), true, std::nullopt);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(fresh.column("SELECT room_id||'@'||day_id FROM schedule_session WHERE schedule_id='" +
+                           *r->schedule_id + "' ORDER BY room_id"),
+              (std::vector<std::string>{"r1@Día", "r2@vie"}));
+  }
+}
+
+TEST_P(Relocate, StoredWarningsKeepWhatStillHoldsThenTheMovesOwn) {
+  w.timetable({{"s1", "a1", "Día", 3, {}}, {"s2", "a2", "Día", 6, {}}}, "fork");
+  PreferenceSet p;
+  p.avoid_first_last = 3;
+  w.preferences(p);
+  const std::string still = "Cae en la última hora del día (el lunes a 6ª hora).";
+  w.exec("UPDATE schedule SET violations_json=?1",
+         {std::string(R"([{"kind":"soft","label":"stale"},{"kind":"soft","label":")") + still +
+          R"("},7,{"kind":"soft","label":")" + still + R"("}])"});
+  RelocateResult r = move("s1", "mar", 1, true);
+  EXPECT_EQ(r.report.soft_warnings, std::vector<std::string>{"Cae en la 1ª hora del día (el martes a 1ª hora)."});
+  EXPECT_EQ(w.column("SELECT violations_json FROM schedule")[0],
+            std::string(R"([{"kind":"soft","label":")") + still + R"("},{"kind":"soft","label":")" + still +
+                R"("},{"kind":"soft","label":"Cae en la 1ª hora del día (el martes a 1ª hora)."}])");
+}
+
+TEST_P(Relocate, BadInputWritesNothing) {
+  w.timetable({{"s1", "a1", "Día", 1, {}}});
+  const std::string before = dump();
+  auto unknown = try_move("nobody", "vie", 1, true);
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().display(), "error de base de datos: Query returned no rows");
+  // An activity that cannot be read is the store's error.
+  w.exec("UPDATE schedule_session SET activity_id='gone' WHERE id='s1'");
+  auto gone = try_move("s1", "vie", 1, true);
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().display(), "error de base de datos: Query returned no rows");
+  w.exec("UPDATE schedule_session SET activity_id='a1' WHERE id='s1'");
+  EXPECT_EQ(dump(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, Relocate, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Custom" : "Uniform"; });
+
+// ---- timetables of a captured setup ----
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class CapturedSetup : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() /
+          ("vestrano-relocate-" + std::to_string(::getpid()) + "-" + std::to_string(GetParam()));
+    std::filesystem::create_directories(dir);
+    path = (dir / "week.vestrano").string();
+    std::filesystem::remove(path);
+    Week w(GetParam());
+    w.timetable({});
+    auto saved = db::save_project_as(w.conn, path);
+    ASSERT_TRUE(saved) << saved.error().display();
+    conn = std::move(saved).value();
+    // Capture the setup and put a timetable in a batch of that context.
+    SolveOptions o;
+    auto problem = must(problem::build_problem(conn, o));
+    context_id = must(context::capture_generation_context(conn, problem));
+    ASSERT_OK(conn.execute("UPDATE schedule_batch SET context_id=?1", {context_id}));
+    ASSERT_OK(conn.execute("INSERT INTO schedule_session(id, schedule_id, activity_id, day_id, period_id, room_id, "
+                           "locked, source) VALUES ('s1','tt1','a1','Día',?1,'r1',0,'solver'), "
+                           "('s2','tt1','a2','Día',?2,NULL,0,'solver')",
+                           {w.cell("Día", 1), w.cell("Día", 2)}));
+    cell_mar1 = w.cell("mar", 1);
+  }
+  void TearDown() override {
+    conn = db::Connection();
+    std::filesystem::remove_all(dir);
+  }
+
+  std::filesystem::path dir;
+  std::string path;
+  db::Connection conn;
+  std::string context_id;
+  std::string cell_mar1;
+};
+
+TEST_P(CapturedSetup, ACheckReadsTheSameOnTheProjectAndOnAWorkingCopy) {
+  // Ana unavailable on Tuesday in the captured setup only.
+  ASSERT_OK(conn.execute("INSERT INTO unavailability(id, resource, resource_id, day_id, period_id, hard, weight) "
+                         "VALUES ('u1','teacher','t1','mar',?1,0,0)",
+                         {GetParam() ? cell_mar1 : std::string("s1")}));
+  ASSERT_OK(conn.execute("UPDATE project SET active_schedule_id='tt1'"));
+  SolveOptions o;
+  auto problem = must(problem::build_problem(conn, o));
+  const std::string ctx2 = must(context::capture_generation_context(conn, problem));
+  ASSERT_OK(conn.execute("UPDATE schedule_batch SET context_id=?1", {ctx2}));
+  // Setup unchanged since the capture: the check reads the project.
+  RelocateResult direct = must(relocate_session_core(conn, "s1", "mar", cell_mar1, false, std::nullopt));
+  EXPECT_EQ(direct.report.soft_warnings,
+            std::vector<std::string>{"Ana tiene marcado como «preferentemente no» el martes a 1ª hora."});
+  // Any setup change sends it to a working copy, with the same answer.
+  ASSERT_OK(conn.execute("UPDATE teacher SET name='Ana María' WHERE id='t1'"));
+  RelocateResult copied = must(relocate_session_core(conn, "s1", "mar", cell_mar1, false, std::nullopt));
+  EXPECT_EQ(copied, direct);
+  EXPECT_EQ(must(relocate_session_core(conn, "s2", "mar", cell_mar1, false, "s1")),
+            must(relocate::move_or_swap_session(conn, "s2", "mar", cell_mar1, false, std::string("s1"))));
+}
+
+TEST_P(CapturedSetup, ACheckLeavesTheFileByteIdenticalAndACommitCopiesBack) {
+  ASSERT_OK(conn.execute("UPDATE project SET active_schedule_id='tt1'"));
+  ASSERT_OK(conn.execute("UPDATE teacher SET name='Ana María' WHERE id='t1'"));  // current setup differs
+  const std::string before = file_bytes(path);
+  RelocateResult check = must(relocate_session_core(conn, "s1", "mar", cell_mar1, false, std::nullopt));
+  EXPECT_FALSE(check.applied);
+  EXPECT_EQ(file_bytes(path), before);
+
+  const auto version = conn.query_int("SELECT context_version FROM project");
+  RelocateResult done = must(relocate_session_core(conn, "s1", "mar", cell_mar1, true, std::nullopt));
+  ASSERT_TRUE(done.applied);
+  const std::string fork = *done.schedule_id;
+  EXPECT_NE(fork, "tt1");
+  auto active = conn.query_row("SELECT active_schedule_id FROM project", {}, [](const db::Row& r) { return r.text(0); });
+  EXPECT_EQ(*active, fork);
+  auto moved = conn.query_row("SELECT day_id||'@'||source FROM schedule_session WHERE schedule_id=?1 AND activity_id='a1'",
+                              {fork}, [](const db::Row& r) { return r.text(0); });
+  EXPECT_EQ(*moved, "mar@manual");
+  // The project's own setup is untouched: the changed name stays, the counter too.
+  auto name = conn.query_row("SELECT name FROM teacher WHERE id='t1'", {}, [](const db::Row& r) { return r.text(0); });
+  EXPECT_EQ(*name, "Ana María");
+  EXPECT_EQ(*conn.query_int("SELECT context_version FROM project"), *version);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, CapturedSetup, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Custom" : "Uniform"; });
+
+}  // namespace
+}  // namespace vestrano::testing
