@@ -4,7 +4,9 @@
 #include "core/import_problem/import.h"
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/import_problem/document_values.h"
@@ -129,11 +131,58 @@ Result<void> write_resources(const db::Connection& conn, const Value& root) {
   });
 }
 
+// The place each imported activity takes in the activity order: its stored
+// place when it has one, else the next after the last ordered activity. It
+// is what the store does for an activity written without a place, worked out
+// here once instead of with a search of the whole order per activity.
+class ActivityPlaces {
+ public:
+  static Result<ActivityPlaces> load(const db::Connection& conn) {
+    ActivityPlaces places;
+    VESTRANO_ASSIGN(db::Statement stmt, conn.prepare("SELECT activity_id, position FROM activity_order"));
+    std::optional<int64_t> highest;
+    while (true) {
+      VESTRANO_ASSIGN(bool has_row, stmt.step());
+      if (!has_row) break;
+      VESTRANO_ASSIGN(std::string id, stmt.row().text(0));
+      VESTRANO_ASSIGN(int64_t position, stmt.row().integer(1));
+      highest = highest ? std::max(*highest, position) : position;
+      places.known_.insert_or_assign(std::move(id), position);
+    }
+    places.last_ = highest.value_or(-1);
+    return places;
+  }
+
+  // The position to hand to the store's activity upsert: the place itself
+  // when it is above 0, else 0, with which the store works out the same place.
+  int64_t place_of(const std::string& id) {
+    auto it = known_.find(id);
+    if (it != known_.end()) return std::max<int64_t>(it->second, 0);
+    int64_t next = 0;
+    if (__builtin_add_overflow(last_, int64_t{1}, &next)) {
+      // Beyond the integers: the store's own arithmetic decides from here on.
+      overflowed_ = true;
+      return 0;
+    }
+    last_ = next;
+    known_.emplace(id, next);
+    return std::max<int64_t>(next, 0);
+  }
+  bool reliable() const { return !overflowed_; }
+
+ private:
+  std::unordered_map<std::string, int64_t> known_;
+  int64_t last_ = -1;  // the highest stored place; -1 for none, as the store counts
+  bool overflowed_ = false;
+};
+
 Result<void> write_activities(const db::Connection& conn, const Value& root) {
   // Supports of earlier imports carry the "__imp_" prefix; the prefix is
   // compared with substr, since "_" is a wildcard of LIKE.
   VESTRANO_ASSIGN(db::Statement drop_imported,
                   conn.prepare("DELETE FROM activity_support WHERE activity_id=?1 AND substr(id, 1, 6)='__imp_'"));
+  VESTRANO_ASSIGN(ActivityPlaces places, ActivityPlaces::load(conn));
+  VESTRANO_ASSIGN(crud::ActivityWriter writer, crud::ActivityWriter::prepare(conn));
   return each_with_id(root, "activities", [&](const Value& a, const std::string& id) -> Result<void> {
     Activity activity;
     activity.id = id;
@@ -144,8 +193,8 @@ Result<void> write_activities(const db::Connection& conn, const Value& root) {
     activity.hours_per_week = integer_at(a, "hours_per_week").value_or(0);
     activity.block_size = integer_at(a, "block_size").value_or(1);
     activity.room_required = text_list(a, "room_required");
-    activity.position = 0;
-    VESTRANO_TRY(crud::upsert_activity(conn, activity));
+    activity.position = places.reliable() ? places.place_of(id) : 0;
+    VESTRANO_TRY(writer.upsert(activity));
     const Array* supports = array_at(a, "supports");
     if (!supports) return {};
     drop_imported.reset();

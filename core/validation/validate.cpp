@@ -19,6 +19,69 @@ struct TeachingGrid {
   TeachingCells cells;
 };
 
+// What the check needs of an activity and of a hard mark, read without the
+// columns and the ordering it has no use for: on a large school these two
+// reads are most of the check's time. The columns read are typed as strictly
+// as the store's own lists type them.
+struct ActivityLoad {
+  std::string id;
+  std::optional<std::string> group_id, subject_id, teacher_id, room_fixed;
+  int64_t hours_per_week = 0;
+};
+
+Result<std::vector<ActivityLoad>> list_activity_loads(const db::Connection& conn) {
+  return conn.query_list<ActivityLoad>(
+      "SELECT id, group_id, subject_id, teacher_id, room_fixed, hours_per_week FROM activity", {},
+      [](const db::Row& row) -> Result<ActivityLoad> {
+        ActivityLoad a;
+        VESTRANO_ASSIGN(a.id, row.text(0));
+        VESTRANO_ASSIGN(a.group_id, row.opt_text(1));
+        VESTRANO_ASSIGN(a.subject_id, row.opt_text(2));
+        VESTRANO_ASSIGN(a.teacher_id, row.opt_text(3));
+        VESTRANO_ASSIGN(a.room_fixed, row.opt_text(4));
+        VESTRANO_ASSIGN(a.hours_per_week, row.integer(5));
+        return a;
+      });
+}
+
+// The activities' places in the list, as the store's activity list orders
+// them: by position (0 without an order row), then by id.
+using IdPosition = std::pair<std::string, int64_t>;
+using PositionMap = std::unordered_map<std::string, int64_t>;
+
+Result<PositionMap> activity_positions(const db::Connection& conn) {
+  VESTRANO_ASSIGN(std::vector<IdPosition> rows,
+                  conn.query_list<IdPosition>("SELECT activity_id, position FROM activity_order", {},
+                                              [](const db::Row& row) -> Result<IdPosition> {
+                                                VESTRANO_ASSIGN(std::string id, row.text(0));
+                                                VESTRANO_ASSIGN(int64_t position, row.integer(1));
+                                                return IdPosition(std::move(id), position);
+                                              }));
+  PositionMap out;
+  out.reserve(rows.size());
+  for (auto& [id, position] : rows) out.emplace(std::move(id), position);
+  return out;
+}
+
+struct HardMark {
+  std::string resource;
+  std::string resource_id;
+  TeachingCell cell;
+};
+
+Result<std::vector<HardMark>> list_hard_marks(const db::Connection& conn) {
+  return conn.query_list<HardMark>(
+      "SELECT resource, resource_id, day_id, period_id FROM unavailability WHERE hard<>0", {},
+      [](const db::Row& row) -> Result<HardMark> {
+        HardMark m;
+        VESTRANO_ASSIGN(m.resource, row.text(0));
+        VESTRANO_ASSIGN(m.resource_id, row.text(1));
+        VESTRANO_ASSIGN(m.cell.day_id, row.text(2));
+        VESTRANO_ASSIGN(m.cell.period_id, row.text(3));
+        return m;
+      });
+}
+
 std::optional<int64_t> duration(const std::optional<int64_t>& start, const std::optional<int64_t>& end) {
   int64_t length = 0;
   if (!start || !end || *start >= *end || __builtin_sub_overflow(*end, *start, &length)) return std::nullopt;
@@ -241,7 +304,7 @@ Result<std::vector<ValidationIssue>> validate_setup(const db::Connection& conn) 
   VESTRANO_ASSIGN(std::vector<Group> groups, crud::list_groups(conn));
   VESTRANO_ASSIGN(std::vector<Room> rooms, crud::list_rooms(conn));
   VESTRANO_ASSIGN(std::vector<Subject> subjects, crud::list_subjects(conn));
-  VESTRANO_ASSIGN(std::vector<Activity> activities, crud::list_activities(conn));
+  VESTRANO_ASSIGN(std::vector<ActivityLoad> activities, list_activity_loads(conn));
   VESTRANO_ASSIGN(std::vector<ActivitySupport> supports, crud::list_activity_supports(conn));
   VESTRANO_ASSIGN(PreferenceSet prefs, crud::load_preference_set(conn));
 
@@ -249,17 +312,16 @@ Result<std::vector<ValidationIssue>> validate_setup(const db::Connection& conn) 
   const std::optional<double> average = average_of(grid.durations);
   const auto total = static_cast<int64_t>(grid.durations.size());
 
-  VESTRANO_ASSIGN(std::vector<Unavailability> marks, crud::list_unavailabilities(conn));
+  VESTRANO_ASSIGN(std::vector<HardMark> marks, list_hard_marks(conn));
   BlockedCells blocked;
-  for (Unavailability& m : marks) {
-    if (!m.hard) continue;
-    TeachingCell cell{std::move(m.day_id), std::move(m.period_id)};
-    if (!grid.cells.count(cell)) continue;
-    blocked[blocked_key(resource_kind_text(m.resource), m.resource_id)].insert(std::move(cell));
+  for (HardMark& m : marks) {
+    // Marks of a kind the store does not know name no resource checked here.
+    if (!parse_resource_kind(m.resource) || !grid.cells.count(m.cell)) continue;
+    blocked[blocked_key(m.resource, m.resource_id)].insert(std::move(m.cell));
   }
 
   SessionSums by_teacher, by_group, by_room;
-  for (const Activity& a : activities) {
+  for (const ActivityLoad& a : activities) {
     add_to(by_teacher, a.teacher_id, a.hours_per_week);
     add_to(by_group, a.group_id, a.hours_per_week);
     add_to(by_room, a.room_fixed, a.hours_per_week);
@@ -291,19 +353,34 @@ Result<std::vector<ValidationIssue>> validate_setup(const db::Connection& conn) 
   std::unordered_map<std::string, const std::string*> group_names, subject_names;
   for (const Group& g : groups) group_names.emplace(g.id, &g.name);
   for (const Subject& s : subjects) subject_names.emplace(s.id, &s.name);
-  for (const Activity& a : activities) {
-    const auto group = a.group_id ? group_names.find(*a.group_id) : group_names.end();
+  const auto has_group = [&](const ActivityLoad& a) { return a.group_id && group_names.count(*a.group_id); };
+  std::vector<const ActivityLoad*> incomplete;
+  for (const ActivityLoad& a : activities) {
+    if (!a.teacher_id || !a.subject_id || !has_group(a)) incomplete.push_back(&a);
+  }
+  if (!incomplete.empty()) {
+    VESTRANO_ASSIGN(PositionMap positions, activity_positions(conn));
+    const auto position = [&](const ActivityLoad* a) {
+      auto it = positions.find(a->id);
+      return it == positions.end() ? int64_t{0} : it->second;
+    };
+    std::sort(incomplete.begin(), incomplete.end(), [&](const ActivityLoad* x, const ActivityLoad* y) {
+      const int64_t px = position(x), py = position(y);
+      return px != py ? px < py : x->id < y->id;
+    });
+  }
+  for (const ActivityLoad* a : incomplete) {
     std::vector<const char*> missing;
-    if (!a.teacher_id) missing.push_back("profesor");
-    if (!a.subject_id) missing.push_back("asignatura");
-    if (group == group_names.end()) missing.push_back("grupo");
-    if (missing.empty()) continue;
-    const auto subject = a.subject_id ? subject_names.find(*a.subject_id) : subject_names.end();
+    if (!a->teacher_id) missing.push_back("profesor");
+    if (!a->subject_id) missing.push_back("asignatura");
+    if (!has_group(*a)) missing.push_back("grupo");
+    const auto subject = a->subject_id ? subject_names.find(*a->subject_id) : subject_names.end();
+    const auto group = a->group_id ? group_names.find(*a->group_id) : group_names.end();
     const std::string subject_label = subject != subject_names.end() ? *subject->second : "Sin asignatura";
     const std::string group_label = group != group_names.end() ? *group->second : "sin grupo";
-    ValidationIssue issue = new_validation_issue("session", a.id, subject_label + " · " + group_label,
+    ValidationIssue issue = new_validation_issue("session", a->id, subject_label + " · " + group_label,
                                                  "Le falta " + missing_parts_text(missing) + ".");
-    issue.sessions = a.hours_per_week;
+    issue.sessions = a->hours_per_week;
     issues.push_back(std::move(issue));
   }
   return issues;

@@ -77,6 +77,22 @@ TEST_F(ImportTest, MergeOrdersNewActivitiesAfterTheOrderedOnes) {
   EXPECT_EQ(tail, (std::vector<std::string>{"a2", "a3"}));
 }
 
+TEST_F(ImportTest, ActivityOrderFollowsTheStoresRules) {
+  // Into an empty order: 0, 1, 2 in document order; an id given twice keeps its first place.
+  json::Value doc = small_school();
+  doc["activities"].as_array().push_back(parse_json(R"({"id":"a1","hours_per_week":5})"));
+  import_ok(doc, true);
+  EXPECT_EQ(strings("SELECT activity_id || '@' || position FROM activity_order ORDER BY position"),
+            (std::vector<std::string>{"a1@0", "a2@1", "a3@2"}));
+  // Below places of 0 the next place still follows the highest one.
+  exec_ok(conn_, "UPDATE activity_order SET position = position - 10");
+  json::Value more = small_school();
+  more["activities"].as_array().push_back(parse_json(R"({"id":"a4"})"));
+  import_ok(more, false);
+  EXPECT_EQ(strings("SELECT activity_id || '@' || position FROM activity_order ORDER BY position"),
+            (std::vector<std::string>{"a1@-10", "a2@-9", "a3@-8", "a4@-7"}));
+}
+
 TEST_F(ImportTest, ReplaceEmptiesTheSetupAndThePortfolio) {
   ASSERT_TRUE(crud::upsert_teacher(conn_, Teacher{"t7", "Otro", {}, {}, {}}).has_value());
   exec_ok(conn_, "INSERT INTO schedule_batch(id, created_at, label) VALUES ('b1', '1', 'Generación')");

@@ -291,7 +291,17 @@ TEST_F(ValidateTest, ActivitiesMissingTheirParts) {
   activity("a3", "t1", "g1", "", 1);                 // subject only
   activity("a4", "", "", "s1", 1);                   // teacher and group
   activity("a5", "ghost", "g1", "ghost", 1);         // ids that name nothing still pass
+  // Issues follow the activity list's order, not the ids'.
+  ASSERT_TRUE(crud::reorder_activities(conn_, {"a0", "a1", "a2", "a3", "a4", "a5"}).has_value());
   auto list = issues();
+  ASSERT_EQ(list.size(), 4u);
+  ASSERT_TRUE(crud::reorder_activities(conn_, {"a4", "a0", "a3"}).has_value());  // a1, a2 keep 1 and 2
+  auto reordered = issues();
+  ASSERT_EQ(reordered.size(), 4u);
+  EXPECT_EQ(reordered[0].resource_id, "a4");
+  EXPECT_EQ(reordered[1].resource_id, "a1");
+  EXPECT_EQ(reordered[2].resource_id, "a2");
+  EXPECT_EQ(reordered[3].resource_id, "a3");
   ASSERT_EQ(list.size(), 4u);
   EXPECT_EQ(list[0].resource_name, "Sin asignatura · sin grupo");
   EXPECT_EQ(list[0].message, "Le falta profesor, asignatura y grupo.");

@@ -7,30 +7,52 @@
 
 namespace vestrano::crud {
 
+namespace {
+
+constexpr const char* kUpsertActivityRow =
+    "INSERT INTO activity(id, group_id, subject_id, teacher_id, hours_per_week, block_size, room_required, "
+    "room_fixed) VALUES (?1,?2,?3,?4,?5,?6,?7,?8) "
+    "ON CONFLICT(id) DO UPDATE SET group_id=excluded.group_id, subject_id=excluded.subject_id, "
+    "teacher_id=excluded.teacher_id, hours_per_week=excluded.hours_per_week, block_size=excluded.block_size, "
+    "room_required=excluded.room_required, room_fixed=excluded.room_fixed";
+constexpr const char* kPlaceActivity =
+    "INSERT INTO activity_order(activity_id, position) VALUES (?1, ?2) "
+    "ON CONFLICT(activity_id) DO UPDATE SET position=excluded.position";
+constexpr const char* kAppendActivity =
+    "INSERT OR IGNORE INTO activity_order(activity_id, position) "
+    "VALUES (?1, (SELECT COALESCE(MAX(position), -1) + 1 FROM activity_order))";
+
+Result<void> run_with(db::Statement& stmt, std::initializer_list<db::Param> params) {
+  stmt.reset();
+  VESTRANO_TRY(stmt.bind_all(params));
+  return stmt.run();
+}
+
+}  // namespace
+
 Result<void> upsert_activity(const Connection& conn, const Activity& a) {
   // The row and its place go together: a savepoint nests in a caller's
   // transaction and is a transaction of its own otherwise.
   VESTRANO_ASSIGN(db::Savepoint sp, db::Savepoint::begin(conn, "upsert_activity"));
-  const std::string required = write_string_list_json(a.room_required);
-  VESTRANO_TRY(conn.execute(
-      "INSERT INTO activity(id, group_id, subject_id, teacher_id, hours_per_week, block_size, room_required, "
-      "room_fixed) VALUES (?1,?2,?3,?4,?5,?6,?7,?8) "
-      "ON CONFLICT(id) DO UPDATE SET group_id=excluded.group_id, subject_id=excluded.subject_id, "
-      "teacher_id=excluded.teacher_id, hours_per_week=excluded.hours_per_week, block_size=excluded.block_size, "
-      "room_required=excluded.room_required, room_fixed=excluded.room_fixed",
-      {a.id, a.group_id, a.subject_id, a.teacher_id, a.hours_per_week, a.block_size, required, a.room_fixed}));
-  if (a.position > 0) {
-    VESTRANO_TRY(conn.execute(
-        "INSERT INTO activity_order(activity_id, position) VALUES (?1, ?2) "
-        "ON CONFLICT(activity_id) DO UPDATE SET position=excluded.position",
-        {a.id, a.position}));
-  } else {
-    VESTRANO_TRY(conn.execute(
-        "INSERT OR IGNORE INTO activity_order(activity_id, position) "
-        "VALUES (?1, (SELECT COALESCE(MAX(position), -1) + 1 FROM activity_order))",
-        {a.id}));
-  }
+  VESTRANO_ASSIGN(ActivityWriter writer, ActivityWriter::prepare(conn));
+  VESTRANO_TRY(writer.upsert(a));
   return sp.commit();
+}
+
+Result<ActivityWriter> ActivityWriter::prepare(const Connection& conn) {
+  ActivityWriter w;
+  VESTRANO_ASSIGN(w.row_, conn.prepare(kUpsertActivityRow));
+  VESTRANO_ASSIGN(w.placed_, conn.prepare(kPlaceActivity));
+  VESTRANO_ASSIGN(w.appended_, conn.prepare(kAppendActivity));
+  return w;
+}
+
+Result<void> ActivityWriter::upsert(const Activity& a) {
+  const std::string required = write_string_list_json(a.room_required);
+  VESTRANO_TRY(run_with(row_, {a.id, a.group_id, a.subject_id, a.teacher_id, a.hours_per_week, a.block_size,
+                               required, a.room_fixed}));
+  if (a.position > 0) return run_with(placed_, {a.id, a.position});
+  return run_with(appended_, {a.id});
 }
 
 Result<void> delete_activity(const Connection& conn, std::string_view activity_id) {

@@ -20,6 +20,17 @@ using db::Connection;
 // savepoint: a failure of either leaves nothing written. Runs inside the
 // caller's transaction when one is open.
 Result<void> upsert_activity(const Connection& conn, const Activity& activity);
+// The same write for many activities, with its statements prepared once
+// (for the importers). Without upsert_activity's savepoint: it runs inside
+// the caller's transaction, and a failure there rolls the whole back.
+class ActivityWriter {
+ public:
+  static Result<ActivityWriter> prepare(const Connection& conn);
+  Result<void> upsert(const Activity& activity);
+
+ private:
+  db::Statement row_, placed_, appended_;
+};
 // Own transaction: the activity's locks, supports, order row, rules and marks, then the row.
 Result<void> delete_activity(const Connection& conn, std::string_view activity_id);
 // Own transaction: each listed id takes its index in the list as its place.
