@@ -45,10 +45,11 @@ test-web: web
 test: fuzz build build-asan
 	bash scripts/run-tests.sh $(BUILD) $(ASAN_BUILD) $(JOBS)
 
-bench: deps
+bench: deps web
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVESTRANO_BENCHMARKS=ON
 	cmake --build build-bench -j $(JOBS)
 	bash scripts/run-benchmarks.sh build-bench
+	cd web && node bench/page-load.mjs ../build-bench
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-bench build-fuzz

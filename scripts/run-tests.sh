@@ -64,7 +64,8 @@ count_ctest "ctest (sanitizers)" "$logs/ctest-asan.log"
 count_vitest "vitest" "$logs/vitest.log"
 
 if [ -d web/tests/browser ] && ls web/tests/browser/*.test.mjs >/dev/null 2>&1; then
-  (cd web && VESTRANO_BUILD_DIR="$(cd "../$build" && pwd)" \
+  build_abs="$(cd "$build" && pwd)"
+  (cd web && VESTRANO_BUILD_DIR="$build_abs" \
     node --test --test-reporter=spec --test-concurrency="$jobs" tests/browser/) 2>&1 | tee "$logs/browser.log"
   count_node "browser" "$logs/browser.log"
 fi

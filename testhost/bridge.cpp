@@ -38,10 +38,12 @@ bool same_secret(std::string_view a, std::string_view b) {
   return diff == 0;
 }
 
-// Bodies leave identity-encoded: the library would otherwise compress every
-// text body on the fly at its highest Brotli level, which costs most of a
-// second for the page's script and grows with every large state read.
-// A body given through a sized provider is sent as it is.
+// Page files leave identity-encoded. The library compresses every text/*
+// body on the fly at its highest Brotli level when the browser accepts it,
+// which costs most of a second for the page's script; a body given through a
+// sized provider is sent as it is. (JSON answers carry a charset parameter,
+// which the library never compresses, and keep the plain body: an answer in
+// flight must still leave while the server stops.)
 void set_identity_content(httplib::Response& res, std::string body, const std::string& content_type) {
   auto shared = std::make_shared<const std::string>(std::move(body));
   res.set_content_provider(shared->size(), content_type,
@@ -52,7 +54,7 @@ void set_identity_content(httplib::Response& res, std::string body, const std::s
 
 void send_json(httplib::Response& res, int status, std::string body) {
   res.status = status;
-  set_identity_content(res, std::move(body), kJson);
+  res.set_content(std::move(body), kJson);
 }
 
 std::string text_json(std::string_view text) {
