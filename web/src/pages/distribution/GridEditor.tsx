@@ -1,4 +1,573 @@
-// The "Distribución" page: the time-grid editor.
+// The "Distribución" page: the school week's time grid. One timeline per
+// scope (the shared template, or every day in the per-day mode), the block
+// length, typical weeks, days and snap. Every change is written at once; the
+// page also repairs the grid it is shown (holes, neighbouring breaks, breaks
+// at either end).
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { api } from '../../client/api';
+import { toast } from '../../client/AppToaster';
+import type { Day, StateSnapshot } from '../../client/records';
+import { formatClock } from '../../model/formatters';
+import {
+  blockInputDebounceMs,
+  blockInputMin,
+  blockLengthError,
+  dayCatalogue,
+  daysByPosition,
+  gridMode,
+  gridSnap,
+  maxDays,
+  modeSwitchPayload,
+  newClassSlot,
+  newSlotMin,
+  normalisationPlan,
+  reduceSlot,
+  replaceGridLosses,
+  replaceGridMessage,
+  snapChoices,
+  snapLabel,
+  templateScopeId,
+  typicalWeekBlockLength,
+  typicalWeekPayload,
+  visibleRange,
+  weekTemplates,
+  type ScopeSlot,
+  type WeekTemplate,
+} from '../../model/gridEditor';
+import { blockGridPayload, blockMinutesForSwitch, breakInsertionPoints, nextDayCode, type GridPayload } from '../../model/gridModel';
+import { newId } from '../../model/listHelpers';
+import { useActions, useAppState } from '../../store';
+import { ConfirmDialog } from '../../widgets/ConfirmDialog';
+import { InfoIcon, TrashIcon } from '../../widgets/icons';
+import { ModeToggle } from '../../widgets/ModeToggle';
+import { DayTimeline } from './DayTimeline';
+
+interface PendingReplace {
+  payload: GridPayload;
+  losses: { marks: number; locks: number };
+  after?: () => void;
+}
+
+const sameReduced = (a: readonly ScopeSlot[], b: readonly ScopeSlot[]) =>
+  a.length === b.length &&
+  a.every(
+    (x, i) =>
+      x.id === b[i].id &&
+      x.label === b[i].label &&
+      x.position === b[i].position &&
+      x.start_min === b[i].start_min &&
+      x.end_min === b[i].end_min &&
+      x.kind === b[i].kind,
+  );
+
+// Keeps the previous list when the new one holds the same slots, so that the
+// timelines receive the very same list.
+function useStableSlots(next: ScopeSlot[]): ScopeSlot[] {
+  const kept = useRef(next);
+  if (!sameReduced(kept.current, next)) kept.current = next;
+  return kept.current;
+}
+
 export function GridEditor() {
-  return <div className="page-pending" />;
+  const { snapshot } = useAppState();
+  const actions = useActions();
+  const { run, refresh } = actions;
+  const latest = useRef<StateSnapshot | null>(snapshot);
+  latest.current = snapshot;
+
+  const [deleteDay, setDeleteDay] = useState<Day | null>(null);
+  const [clearAll, setClearAll] = useState(false);
+  const [helpOpen, setHelpOpen] = useState(false);
+  const [menuOpen, setMenuOpen] = useState(false);
+  const [blockDraft, setBlockDraft] = useState<string | null>(null);
+  const blockTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const escapeMark = useRef(false);
+  const [placingScope, setPlacingScope] = useState<string | null>(null);
+  const [pendingReplace, setPendingReplace] = useState<PendingReplace | null>(null);
+
+  // ------------------------------------------------------------ handlers
+  const templateWrite = useCallback(
+    (_: string, s: ScopeSlot) => void actions.upsertTemplateSlot(reduceSlot(s)),
+    [actions],
+  );
+  const templateWriteMany = useCallback(
+    (_: string, list: ScopeSlot[]) => list.forEach((s) => void actions.upsertTemplateSlot(reduceSlot(s))),
+    [actions],
+  );
+  const templateRemove = useCallback((_: string, id: string) => void actions.removeTemplateSlot(id), [actions]);
+  const dayWrite = useCallback(
+    (dayId: string, s: ScopeSlot) => void actions.upsertPeriod({ ...reduceSlot(s), day_id: dayId }),
+    [actions],
+  );
+  const dayWriteMany = useCallback(
+    (dayId: string, list: ScopeSlot[]) => list.forEach((s) => void actions.upsertPeriod({ ...reduceSlot(s), day_id: dayId })),
+    [actions],
+  );
+  const dayRemove = useCallback((_: string, id: string) => void actions.removePeriod(id), [actions]);
+  const endPlacing = useCallback(() => setPlacingScope(null), []);
+
+  // ------------------------------------------------------- derived values
+  const templateSlots = useStableSlots(useMemo(() => (snapshot ? snapshot.template_slots.map(reduceSlot) : []), [snapshot]));
+  const dayPeriods = useMemo(() => {
+    const out = new Map<string, ScopeSlot[]>();
+    if (!snapshot) return out;
+    for (const d of snapshot.days) out.set(d.id, []);
+    for (const p of snapshot.periods) out.get(p.day_id)?.push(reduceSlot(p));
+    return out;
+  }, [snapshot]);
+  const stablePeriods = useRef(new Map<string, ScopeSlot[]>());
+  const periodsOf = (dayId: string) => {
+    const next = dayPeriods.get(dayId) ?? [];
+    const old = stablePeriods.current.get(dayId);
+    if (old && sameReduced(old, next)) return old;
+    stablePeriods.current.set(dayId, next);
+    return next;
+  };
+
+  // -------------------------------------------------- normalisation pass
+  useEffect(() => {
+    if (!snapshot) return;
+    const scopes: { id: string; slots: ScopeSlot[]; remove: (s: string, id: string) => void; many: (s: string, l: ScopeSlot[]) => void }[] =
+      gridMode(snapshot) === 'uniform'
+        ? [{ id: templateScopeId, slots: snapshot.template_slots.map(reduceSlot), remove: templateRemove, many: templateWriteMany }]
+        : snapshot.days.map((d) => ({
+            id: d.id,
+            slots: snapshot.periods.filter((p) => p.day_id === d.id).map(reduceSlot),
+            remove: dayRemove,
+            many: dayWriteMany,
+          }));
+    for (const scope of scopes) {
+      const plan = normalisationPlan(scope.slots);
+      if (!plan) continue;
+      for (const id of plan.remove) scope.remove(scope.id, id);
+      if (plan.write.length > 0) scope.many(scope.id, plan.write);
+    }
+  }, [snapshot, templateRemove, templateWriteMany, dayRemove, dayWriteMany]);
+
+  useEffect(
+    () => () => {
+      if (blockTimer.current) clearTimeout(blockTimer.current);
+    },
+    [],
+  );
+
+  if (!snapshot) return null;
+
+  const mode = gridMode(snapshot);
+  const days = daysByPosition(snapshot.days);
+  const snap = gridSnap(snapshot);
+  const blockMinutes = snapshot.project.block_minutes;
+  const blockOn = blockMinutes !== null;
+  const [rangeMin, rangeMax] = visibleRange(snapshot);
+
+  // ------------------------------------------------ whole-grid replacement
+  const sendReplace = async (payload: GridPayload) =>
+    run(api.replaceGrid(payload.mode, payload.days, payload.templateSlots, payload.periods), refresh);
+
+  // Asks first when the replacement would delete availability marks or locks.
+  const replaceGrid = (payload: GridPayload, after?: () => void) => {
+    const s = latest.current;
+    if (!s) return;
+    const losses = replaceGridLosses(s);
+    if (losses.marks > 0 || losses.locks > 0) {
+      setPendingReplace({ payload, losses, after });
+      return;
+    }
+    void sendReplace(payload).then((ok) => ok && after?.());
+  };
+
+  const switchMode = (to: string) => {
+    if (to === mode || (to !== 'uniform' && to !== 'custom')) return;
+    replaceGrid(modeSwitchPayload(snapshot, to));
+  };
+
+  const loadWeek = (tpl: WeekTemplate) => {
+    setMenuOpen(false);
+    const wasBlock = blockOn;
+    replaceGrid(
+      typicalWeekPayload(snapshot, tpl, () => newId('D')),
+      () => {
+        const length = typicalWeekBlockLength(tpl);
+        if (wasBlock && length !== null) void actions.setBlockMinutes(length);
+      },
+    );
+  };
+
+  const toggleBlocks = (on: boolean) => {
+    if (!on) {
+      void actions.setBlockMinutes(null);
+      return;
+    }
+    const s = latest.current;
+    if (!s) return;
+    const found = blockMinutesForSwitch(s);
+    if (typeof found !== 'number') {
+      toast.error(found.error, { description: found.description });
+      return;
+    }
+    void actions.setBlockMinutes(found);
+  };
+
+  const applyBlockLength = (value: number) => {
+    const s = latest.current;
+    if (!s) return;
+    const currentSnap = gridSnap(s);
+    const problem = blockLengthError(value, currentSnap);
+    if (problem) {
+      toast.error('Bloque inválido', { description: problem });
+      return;
+    }
+    // The length in force already: re-sending the grid would only lose marks.
+    if (s.project.block_minutes === value) return;
+    replaceGrid(blockGridPayload(s, value), () => void actions.setBlockMinutes(value));
+  };
+
+  const cancelBlockTimer = () => {
+    if (blockTimer.current) clearTimeout(blockTimer.current);
+    blockTimer.current = null;
+  };
+
+  const onBlockInput = (text: string) => {
+    escapeMark.current = false;
+    setBlockDraft(text);
+    cancelBlockTimer();
+    const value = text.trim() === '' ? 0 : Number(text);
+    if (Number.isFinite(value)) {
+      blockTimer.current = setTimeout(() => {
+        blockTimer.current = null;
+        applyBlockLength(value);
+        setBlockDraft(null);
+      }, blockInputDebounceMs);
+    }
+  };
+
+  const onBlockBlur = () => {
+    cancelBlockTimer();
+    if (escapeMark.current) {
+      escapeMark.current = false;
+      return;
+    }
+    if (blockDraft !== null) {
+      const value = blockDraft.trim() === '' ? 0 : Number(blockDraft);
+      setBlockDraft(null);
+      applyBlockLength(value);
+    }
+  };
+
+  // -------------------------------------------------------------- scopes
+  const addClass = (scopeId: string, slots: ScopeSlot[]) => {
+    const slot = newClassSlot(snapshot, slots, newId('s'));
+    if (scopeId === templateScopeId) templateWrite(scopeId, slot);
+    else dayWrite(scopeId, slot);
+  };
+
+  const placeBreak = (scopeId: string, slots: ScopeSlot[]) => {
+    if (placingScope === scopeId) {
+      setPlacingScope(null);
+      return;
+    }
+    if (breakInsertionPoints(slots).length === 0) {
+      toast.error('No cabe un descanso', {
+        description: 'Tiene que ir entre dos clases, nunca al principio, al final ni pegado a otro.',
+      });
+      return;
+    }
+    setPlacingScope(scopeId);
+  };
+
+  const scopeTools = (scopeId: string, slots: ScopeSlot[]) => (
+    <>
+      <button type="button" className="btn btn-ghost btn-sm" title="Añadir una hora de clase al final" onClick={() => addClass(scopeId, slots)}>
+        ＋ Hora
+      </button>
+      <button
+        type="button"
+        className={placingScope === scopeId ? 'btn btn-sm' : 'btn btn-ghost btn-sm'}
+        title="Insertar un descanso entre clases"
+        data-place-break=""
+        onClick={() => placeBreak(scopeId, slots)}
+      >
+        {placingScope === scopeId ? 'Cancelar' : '＋ Descanso'}
+      </button>
+    </>
+  );
+
+  const toggleCatalogueDay = (index: number) => {
+    const c = dayCatalogue[index];
+    const existing = snapshot.days.find((d) => d.code === c.code);
+    if (existing) void actions.upsertDay({ ...existing, enabled: !existing.enabled });
+    else void actions.upsertDay({ id: newId('D'), code: c.code, label: c.label, position: index, enabled: true });
+  };
+
+  const addDay = () => {
+    if (snapshot.days.length >= maxDays) return;
+    void actions.upsertDay({
+      id: newId('D'),
+      code: nextDayCode(snapshot.days),
+      label: 'Nuevo día',
+      position: snapshot.days.length,
+      enabled: true,
+    });
+  };
+
+  const blockMinInput = blockInputMin(snap);
+  const range = (
+    <div className="range-pair" title="El rango se ajusta solo: media hora antes y después del horario">
+      <span>De</span>
+      <span className="time-readonly">{formatClock(rangeMin)}</span>
+      <span>A</span>
+      <span className="time-readonly">{formatClock(rangeMax)}</span>
+    </div>
+  );
+
+  return (
+    <div className="stack">
+      <div className="card">
+        <div className="card-head">
+          <div className="card-title">
+            <h2>Distribución horaria</h2>
+            <button type="button" className="info-btn" title="Ayuda" onClick={() => setHelpOpen((o) => !o)}>
+              <InfoIcon size={13} />
+            </button>
+            {helpOpen && (
+              <div className="info-popover">
+                <p>
+                  {mode === 'uniform'
+                    ? 'Modo único: defines una distribución que se aplica a todos los días.'
+                    : 'Modo personalizado: cada día con su propia distribución.'}
+                </p>
+                <p className="muted">
+                  Las clases van siempre pegadas. Arrastra cualquiera para mover el día entero. Los bordes cambian la duración y empujan al resto.
+                </p>
+                <p className="muted">
+                  «＋ Hora» añade al final. «＋ Descanso» solo entre dos clases: nunca al principio, al final ni pegado a otro (se fusionan). La numeración (1ª, 2ª…) se recalcula sola.
+                </p>
+                <button type="button" className="btn btn-sm" onClick={() => setHelpOpen(false)}>
+                  Entendido
+                </button>
+              </div>
+            )}
+            {range}
+          </div>
+          <div className="row-actions">
+            <div className="block-mode-control" title="Modo bloques: todos los huecos del mismo tamaño, no redimensionables. Más simple.">
+              <div className={'block-minutes-input' + (blockOn ? ' open' : '')} aria-hidden={!blockOn}>
+                <input
+                  type="number"
+                  className="field block-minutes"
+                  disabled={!blockOn}
+                  min={blockMinInput}
+                  step={snap}
+                  value={blockDraft ?? (blockMinutes !== null ? String(blockMinutes) : String(newSlotMin))}
+                  onChange={(e) => onBlockInput(e.target.value)}
+                  onKeyDown={(e) => {
+                    if (e.key === 'Enter') e.currentTarget.blur();
+                    else if (e.key === 'Escape') {
+                      escapeMark.current = true;
+                      setBlockDraft(null);
+                      e.currentTarget.blur();
+                    }
+                  }}
+                  onBlur={onBlockBlur}
+                />
+                <span className="muted">min</span>
+              </div>
+              <label className="block-mode-toggle">
+                <input type="checkbox" checked={blockOn} onChange={(e) => toggleBlocks(e.target.checked)} />
+                Bloques
+              </label>
+            </div>
+            <ModeToggle
+              mode={mode}
+              options={[
+                { id: 'uniform', label: 'Único' },
+                { id: 'custom', label: 'Personalizado' },
+              ]}
+              onChange={switchMode}
+            />
+            <div className="preset-dropdown">
+              <button type="button" className="btn btn-sm" title="Cargar una distribución típica" onClick={() => setMenuOpen((o) => !o)}>
+                Semana típica ▾
+              </button>
+              {menuOpen && (
+                <>
+                  <div className="dd-overlay" onClick={() => setMenuOpen(false)} />
+                  <div className="dd-menu">
+                    <div className="dd-menu-head">Distribuciones típicas</div>
+                    {weekTemplates.map((t) => (
+                      <button key={t.id} type="button" className="dd-item" onClick={() => loadWeek(t)}>
+                        <span className="dd-item-title">{t.label}</span>
+                        <span className="dd-item-hint">{t.hint}</span>
+                      </button>
+                    ))}
+                  </div>
+                </>
+              )}
+            </div>
+            <button type="button" className="btn btn-ghost btn-sm" title="Borrar todos los huecos y la plantilla" onClick={() => setClearAll(true)}>
+              Limpiar todo
+            </button>
+          </div>
+        </div>
+        <div className="card-body">
+          {mode === 'uniform' ? (
+            <>
+              <div className="tpl-block">
+                <div className="tpl-head">
+                  <b>Plantilla</b> <span className="muted">(se aplica a todos los días)</span>
+                  <div className="tpl-tools">{scopeTools(templateScopeId, templateSlots)}</div>
+                </div>
+                <DayTimeline
+                  scopeId={templateScopeId}
+                  slots={templateSlots}
+                  rangeMin={rangeMin}
+                  rangeMax={rangeMax}
+                  snapMin={snap}
+                  blockMinutes={blockMinutes}
+                  placingBreak={placingScope === templateScopeId}
+                  onUpsert={templateWrite}
+                  onUpsertMany={templateWriteMany}
+                  onRemove={templateRemove}
+                  onPlacingBreakEnd={endPlacing}
+                />
+              </div>
+              <div className="day-grid">
+                {dayCatalogue.map((c, i) => {
+                  const d = snapshot.days.find((x) => x.code === c.code);
+                  const on = d?.enabled ?? false;
+                  return (
+                    <button
+                      key={c.code}
+                      type="button"
+                      className={'day-cell ' + (on ? 'on' : 'off')}
+                      title={on ? 'Día lectivo — clic para desactivar' : 'No lectivo — clic para activar'}
+                      onClick={() => toggleCatalogueDay(i)}
+                    >
+                      <span className="day-cell-name">{c.label.slice(0, 3)}</span>
+                      <span className="day-cell-dot">{on ? '●' : '○'}</span>
+                    </button>
+                  );
+                })}
+              </div>
+            </>
+          ) : (
+            <div className="day-list">
+              {days.map((d) => {
+                const slots = periodsOf(d.id);
+                return (
+                  <div key={d.id} className="day-row">
+                    <div className="day-row-side">
+                      <button type="button" className="day-del" title="Borrar día" onClick={() => setDeleteDay(d)}>
+                        <TrashIcon size={11} />
+                      </button>
+                      <DayLabel day={d} onCommit={(label) => void actions.upsertDay({ ...d, label })} />
+                      <div className="day-tools">
+                        <button type="button" className="btn btn-ghost btn-sm" title="Borrar huecos del día" onClick={() => void actions.clearDaySlots(d.id)}>
+                          Limpiar
+                        </button>
+                        {scopeTools(d.id, slots)}
+                      </div>
+                    </div>
+                    <DayTimeline
+                      scopeId={d.id}
+                      slots={slots}
+                      rangeMin={rangeMin}
+                      rangeMax={rangeMax}
+                      snapMin={snap}
+                      blockMinutes={blockMinutes}
+                      placingBreak={placingScope === d.id}
+                      onUpsert={dayWrite}
+                      onUpsertMany={dayWriteMany}
+                      onRemove={dayRemove}
+                      onPlacingBreakEnd={endPlacing}
+                    />
+                  </div>
+                );
+              })}
+            </div>
+          )}
+          <div className="day-foot">
+            {mode === 'custom' && (
+              <button
+                type="button"
+                className="btn btn-sm"
+                disabled={snapshot.days.length >= maxDays}
+                title={snapshot.days.length >= maxDays ? 'Máximo 7 días' : ''}
+                onClick={addDay}
+              >
+                ＋ Añadir día
+              </button>
+            )}
+            <span className="muted">{'Rango ' + formatClock(rangeMin) + '–' + formatClock(rangeMax)}</span>
+            <span className="muted day-foot-adjust">
+              Ajuste{' '}
+              <select
+                className="field snap-select"
+                title="Granularidad al redimensionar y desplazar"
+                value={snap}
+                onChange={(e) => void actions.setGridSnap(Number(e.target.value))}
+              >
+                {snapChoices.map((n) => (
+                  <option key={n} value={n}>
+                    {snapLabel(n)}
+                  </option>
+                ))}
+              </select>
+            </span>
+          </div>
+        </div>
+      </div>
+      {deleteDay && (
+        <ConfirmDialog
+          title={'Borrar «' + deleteDay.label + '»'}
+          message="Se eliminará el día y todos sus huecos. Esta acción no se puede deshacer."
+          confirmLabel="Borrar día"
+          onCancel={() => setDeleteDay(null)}
+          onConfirm={() => {
+            const id = deleteDay.id;
+            setDeleteDay(null);
+            void run(api.removeDay(id), refresh);
+          }}
+        />
+      )}
+      {clearAll && (
+        <ConfirmDialog
+          title="Limpiar toda la distribución"
+          message="Se borrarán todos los huecos de todos los días y la plantilla. Los días se conservan vacíos. No se puede deshacer."
+          confirmLabel="Limpiar todo"
+          onCancel={() => setClearAll(false)}
+          onConfirm={() => void actions.clearGrid().finally(() => setClearAll(false))}
+        />
+      )}
+      {pendingReplace && (
+        <ConfirmDialog
+          title="Reemplazar la distribución"
+          message={replaceGridMessage(pendingReplace.losses)}
+          confirmLabel="Continuar"
+          onCancel={() => setPendingReplace(null)}
+          onConfirm={() => {
+            const { payload, after } = pendingReplace;
+            setPendingReplace(null);
+            void sendReplace(payload).then((ok) => ok && after?.());
+          }}
+        />
+      )}
+    </div>
+  );
+}
+
+function DayLabel({ day, onCommit }: { day: Day; onCommit: (label: string) => void }) {
+  const [text, setText] = useState(day.label);
+  useEffect(() => setText(day.label), [day.label]);
+  return (
+    <input
+      className="field day-label"
+      value={text}
+      aria-label="Nombre del día"
+      onChange={(e) => setText(e.target.value)}
+      onBlur={() => {
+        if (text !== day.label) onCommit(text);
+      }}
+    />
+  );
 }

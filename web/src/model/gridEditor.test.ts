@@ -1,0 +1,186 @@
+import { describe, expect, it } from 'vitest';
+import type { Day, Period, TemplateSlot } from '../client/records';
+import { emptySnapshot } from '../testing/snapshots';
+import {
+  blockInputMin,
+  blockLengthError,
+  modeSwitchPayload,
+  newClassSlot,
+  normalisationPlan,
+  replaceGridMessage,
+  typicalWeekBlockLength,
+  typicalWeekPayload,
+  visibleRange,
+  weekTemplates,
+} from './gridEditor';
+
+const hm = (h: number, m = 0) => h * 60 + m;
+const t = (id: string, start: number | null, end: number | null, kind: 'slot' | 'break' = 'slot', label = ''): TemplateSlot => ({
+  id,
+  label,
+  position: 0,
+  start_min: start,
+  end_min: end,
+  kind,
+});
+const p = (day: string, id: string, start: number, end: number): Period => ({ ...t(id, start, end), day_id: day });
+const day = (id: string, code: string, position: number, enabled = true, label = code): Day => ({ id, code, label, position, enabled });
+const project = (change: object) => ({ ...emptySnapshot().project, ...change });
+
+describe('visible range', () => {
+  it.each([
+    ['template 09:00–14:00', { template_slots: [t('a', hm(9), hm(14))] }, [hm(8, 30), hm(14, 30)]],
+    ['a short class near midnight', { template_slots: [t('a', 10, 20)] }, [0, 60]],
+    ['a class ending 23:50', { template_slots: [t('a', hm(22), hm(23, 50))] }, [hm(21, 30), 1439]],
+    ['an empty grid without a stored range', {}, [480, 1020]],
+    ['an empty grid with a stored range', { project: project({ grid_range_start: 420, grid_range_end: 900 }) }, [420, 900]],
+    [
+      'custom mode reads the periods of disabled days too',
+      { project: project({ grid_mode: 'custom' }), days: [day('d1', 'MON', 0, false)], periods: [p('d1', 'x', hm(7), hm(8))] },
+      [hm(6, 30), hm(8, 30)],
+    ],
+  ])('%s', (_, change, range) => {
+    expect(visibleRange(emptySnapshot(change))).toEqual(range);
+  });
+});
+
+describe('mode switch payloads', () => {
+  const days = [day('TUE', 'TUE', 1), day('MON', 'MON', 0)];
+  it('to custom: synthetic ids per day from the template, in position order', () => {
+    const s = emptySnapshot({ days, template_slots: [t('T0', 540, 600), t('T1', 600, 660)] });
+    const out = modeSwitchPayload(s, 'custom');
+    expect(out.mode).toBe('custom');
+    expect(out.templateSlots).toEqual([]);
+    expect(out.days.map((d) => d.id)).toEqual(['MON', 'TUE']);
+    expect(out.periods.map((x) => [x.id, x.day_id])).toEqual([
+      ['3:MONT0', 'MON'],
+      ['3:MONT1', 'MON'],
+      ['3:TUET0', 'TUE'],
+      ['3:TUET1', 'TUE'],
+    ]);
+  });
+
+  it('to custom keeps the periods a day already has', () => {
+    const s = emptySnapshot({ days, template_slots: [t('T0', 540, 600)], periods: [p('TUE', 'own', 480, 540)] });
+    expect(modeSwitchPayload(s, 'custom').periods.map((x) => x.id)).toEqual(['3:MONT0', 'own']);
+  });
+
+  it.each([
+    ['from the first day when no template exists', [], ['tpl_3:MONT0', 'tpl_3:MONT1']],
+    ['the template as it is when there is one', [t('keep', 500, 560)], ['keep']],
+  ])('to uniform: %s', (_, template, ids) => {
+    const s = emptySnapshot({
+      project: project({ grid_mode: 'custom' }),
+      days,
+      template_slots: template,
+      periods: [p('MON', '3:MONT0', 540, 600), p('MON', '3:MONT1', 600, 660), p('TUE', 'x', 480, 500)],
+    });
+    const out = modeSwitchPayload(s, 'uniform');
+    expect(out.templateSlots.map((x) => x.id)).toEqual(ids);
+    expect(out.periods).toEqual([]);
+  });
+});
+
+describe('typical week payloads', () => {
+  const primaria = weekTemplates[0];
+  const existing = [day('old-mon', 'MON', 0, true, 'Lunes raro'), day('sat', 'SAT', 5, false, 'Sábado')];
+  let n = 0;
+  const fresh = () => 'D_new' + n++;
+
+  it('uniform: T<i> slots, Monday relabelled, Saturday left out', () => {
+    n = 0;
+    const out = typicalWeekPayload(emptySnapshot({ days: existing }), primaria, fresh);
+    expect(out.days.map((d) => [d.id, d.code, d.label, d.position, d.enabled])).toEqual([
+      ['old-mon', 'MON', 'Lunes', 0, true],
+      ['D_new0', 'TUE', 'Martes', 1, true],
+      ['D_new1', 'WED', 'Miércoles', 2, true],
+      ['D_new2', 'THU', 'Jueves', 3, true],
+      ['D_new3', 'FRI', 'Viernes', 4, true],
+    ]);
+    expect(out.templateSlots.map((x) => x.id)).toEqual(['T0', 'T1', 'T2', 'T3', 'T4', 'T5', 'T6']);
+    expect(out.templateSlots[3]).toEqual({ id: 'T3', label: 'Descanso', position: 3, start_min: 675, end_min: 705, kind: 'break' });
+  });
+
+  it('custom: <day>_H<i> periods for the five days only', () => {
+    const s = emptySnapshot({ days: existing, project: project({ grid_mode: 'custom' }) });
+    const out = typicalWeekPayload(s, weekTemplates[3], fresh);
+    expect(out.periods).toHaveLength(25);
+    expect(out.periods[0]).toMatchObject({ id: 'old-mon_H0', day_id: 'old-mon', start_min: 540, end_min: 600, position: 0 });
+    expect(out.periods.some((x) => x.day_id === 'sat')).toBe(false);
+  });
+
+  it('the last day of a code is the one reused', () => {
+    const s = emptySnapshot({ days: [day('m1', 'MON', 0), day('m2', 'MON', 1)] });
+    expect(typicalWeekPayload(s, primaria, fresh).days[0].id).toBe('m2');
+  });
+
+  it.each([
+    ['primaria', 45],
+    ['eso', 55],
+    ['uni-doble', 60],
+  ])('%s classes share %i minutes', (id, length) => {
+    expect(typicalWeekBlockLength(weekTemplates.find((w) => w.id === id)!)).toBe(length);
+  });
+});
+
+describe('block length', () => {
+  it.each([
+    [45, 10, 'Debe ser ≥5 y múltiplo del ajuste (10 min).'],
+    [0, 5, 'Debe ser ≥5 y múltiplo del ajuste (5 min).'],
+    [4, 1, 'Debe ser ≥5 y múltiplo del ajuste (1 min).'],
+    [Number.NaN, 5, 'Debe ser ≥5 y múltiplo del ajuste (5 min).'],
+    [40, 10, null],
+    [5, 1, null],
+  ])('%s with snap %i', (value, snap, error) => {
+    expect(blockLengthError(value, snap)).toBe(error);
+  });
+
+  it.each([
+    [1, 5],
+    [5, 5],
+    [10, 10],
+    [30, 30],
+  ])('with snap %i the smallest length offered is %i', (snap, min) => {
+    expect(blockInputMin(snap)).toBe(min);
+  });
+});
+
+describe('＋ Hora', () => {
+  it.each([
+    ['an empty scope outside block mode', {}, [], [480, 540]],
+    ['an empty scope with a stored range start', { grid_range_start: 420 }, [], [420, 480]],
+    ['after a last class ending 14:15 with blocks of 55', { block_minutes: 55 }, [t('a', hm(13, 20), hm(14, 15)), t('b', null, null)], [hm(14, 15), hm(15, 10)]],
+  ])('%s', (_, change, scope, [start, end]) => {
+    const slot = newClassSlot(emptySnapshot({ project: project(change) }), scope, 'sX');
+    expect(slot).toEqual({ id: 'sX', label: '', position: scope.length, start_min: start, end_min: end, kind: 'slot' });
+  });
+});
+
+describe('normalisation pass', () => {
+  it.each([
+    ['a normal scope is left alone', [t('a', 540, 600), t('b', 600, 660)], null],
+    ['an empty scope is skipped', [], null],
+    ['a hole closes', [t('a', 540, 600), t('b', 620, 680)], { remove: [], write: [['b', 600, 660]] }],
+    [
+      'a leading break goes, the classes keep their times',
+      [t('x', 510, 540, 'break'), t('a', 540, 600), t('b', 600, 660)],
+      { remove: ['x'], write: [] },
+    ],
+    [
+      'two breaks become one as long as both',
+      [t('a', 540, 600), t('x', 600, 620, 'break'), t('y', 620, 640, 'break'), t('b', 640, 700)],
+      { remove: ['y'], write: [['x', 600, 640]] },
+    ],
+    ['overlapping slots without a hole stay', [t('a', 540, 600), t('b', 580, 640)], null],
+  ])('%s', (_, scope, expected) => {
+    const plan = normalisationPlan(scope);
+    if (expected === null) expect(plan).toBeNull();
+    else expect({ remove: plan!.remove, write: plan!.write.map((x) => [x.id, x.start_min, x.end_min]) }).toEqual(expected);
+  });
+});
+
+it('the replacement question counts marks and locks', () => {
+  expect(replaceGridMessage({ marks: 3, locks: 1 })).toBe(
+    'Se borrarán 3 marca(s) de disponibilidad y 1 bloqueo(s). No se puede deshacer.',
+  );
+});

@@ -1,0 +1,225 @@
+// What the distribution page computes from a snapshot: typical weeks, the day
+// catalogue, the visible range, the payloads of the whole-grid replacements,
+// the class added by "＋ Hora" and the repairs of the normalisation pass.
+import type { Day, Period, StateSnapshot, TemplateSlot } from '../client/records';
+import {
+  defaultRangeEndMin,
+  defaultRangeStartMin,
+  defaultSnapMin,
+  isBreak,
+  isTimed,
+  minBlockMin,
+  normalizeSlots,
+  slotGaps,
+  syntheticPeriodId,
+  type GridPayload,
+  type Slot,
+} from './gridModel';
+
+export const templateScopeId = '__tpl__';
+export const rangePadMin = 30;
+export const minRangeSpanMin = 60;
+export const newSlotMin = 60;
+export const blockInputDebounceMs = 350;
+export const maxDays = 7;
+export const snapChoices = [1, 5, 10, 15, 30];
+
+export const snapLabel = (n: number) => (n === 1 ? '1 min (libre)' : n + ' min');
+
+export interface WeekTemplate {
+  id: string;
+  label: string;
+  hint: string;
+  slots: { label: string; start: number; end: number; kind: 'slot' | 'break' }[];
+}
+
+const hm = (text: string) => Number(text.slice(0, 2)) * 60 + Number(text.slice(3, 5));
+const week = (spec: string) =>
+  spec.split(',').map((part) => {
+    const [label, from, to, brk] = part.trim().split(' ');
+    return { label: label.replace('_', ' '), start: hm(from), end: hm(to), kind: brk ? ('break' as const) : ('slot' as const) };
+  });
+
+export const weekTemplates: WeekTemplate[] = [
+  {
+    id: 'primaria',
+    label: 'Colegio (Primaria)',
+    hint: "Mañana · 6 sesiones de 45' + descanso",
+    slots: week('1ª 09:00 09:45, 2ª 09:45 10:30, 3ª 10:30 11:15, Descanso 11:15 11:45 b, 4ª 11:45 12:30, 5ª 12:30 13:15, 6ª 13:15 14:00'),
+  },
+  {
+    id: 'eso',
+    label: 'Instituto (ESO / Bachillerato)',
+    hint: "Mañana · 6 sesiones de 55' + descanso",
+    slots: week('1ª 08:15 09:10, 2ª 09:10 10:05, 3ª 10:05 11:00, Descanso 11:00 11:30 b, 4ª 11:30 12:25, 5ª 12:25 13:20, 6ª 13:20 14:15'),
+  },
+  {
+    id: 'fp',
+    label: 'FP / Ciclos formativos',
+    hint: "Tarde · 6 sesiones de 50' + descanso",
+    slots: week('1ª 15:00 15:50, 2ª 15:50 16:40, 3ª 16:40 17:30, Descanso 17:30 18:00 b, 4ª 18:00 18:50, 5ª 18:50 19:40, 6ª 19:40 20:30'),
+  },
+  {
+    id: 'uni-manana',
+    label: 'Universidad (mañana)',
+    hint: "5 sesiones de 60' · 9 a 14h",
+    slots: week('1ª 09:00 10:00, 2ª 10:00 11:00, 3ª 11:00 12:00, 4ª 12:00 13:00, 5ª 13:00 14:00'),
+  },
+  {
+    id: 'uni-doble',
+    label: 'Universidad (doble turno)',
+    hint: 'Mañana 9–14h + tarde 16–20h',
+    slots: week(
+      '1ª 09:00 10:00, 2ª 10:00 11:00, 3ª 11:00 12:00, 4ª 12:00 13:00, 5ª 13:00 14:00, Comida 14:00 16:00 b, 6ª 16:00 17:00, 7ª 17:00 18:00, 8ª 18:00 19:00, 9ª 19:00 20:00',
+    ),
+  },
+];
+
+export const dayCatalogue = [
+  { code: 'MON', label: 'Lunes' },
+  { code: 'TUE', label: 'Martes' },
+  { code: 'WED', label: 'Miércoles' },
+  { code: 'THU', label: 'Jueves' },
+  { code: 'FRI', label: 'Viernes' },
+  { code: 'SAT', label: 'Sábado' },
+  { code: 'SUN', label: 'Domingo' },
+];
+
+export type ScopeSlot = Pick<TemplateSlot, 'id' | 'label' | 'position' | 'start_min' | 'end_min' | 'kind'>;
+
+export function reduceSlot(s: Slot): ScopeSlot {
+  return { id: s.id, label: s.label, position: s.position, start_min: s.start_min, end_min: s.end_min, kind: s.kind };
+}
+
+export function gridMode(s: StateSnapshot): 'uniform' | 'custom' {
+  return s.project.grid_mode ?? 'uniform';
+}
+
+export function gridSnap(s: StateSnapshot): number {
+  return s.project.grid_snap_min ?? defaultSnapMin;
+}
+
+export function daysByPosition(days: readonly Day[]): Day[] {
+  return days
+    .map((d, i) => ({ d, i }))
+    .sort((a, b) => a.d.position - b.d.position || a.i - b.i)
+    .map((x) => x.d);
+}
+
+export function visibleRange(s: StateSnapshot): [number, number] {
+  const source: Slot[] = gridMode(s) === 'uniform' ? s.template_slots : s.periods;
+  const starts = source.filter((x) => x.start_min !== null).map((x) => x.start_min as number);
+  const ends = source.filter((x) => x.end_min !== null).map((x) => x.end_min as number);
+  const rangeMin =
+    starts.length > 0 ? Math.max(0, Math.min(...starts) - rangePadMin) : (s.project.grid_range_start ?? defaultRangeStartMin);
+  const rangeMax =
+    ends.length > 0
+      ? Math.min(1439, Math.max(rangeMin + minRangeSpanMin, Math.max(...ends) + rangePadMin))
+      : (s.project.grid_range_end ?? defaultRangeEndMin);
+  return [rangeMin, rangeMax];
+}
+
+// Smallest accepted block length for a snap: a multiple of it, at least 5.
+export function blockInputMin(snap: number): number {
+  return Math.ceil(minBlockMin / snap) * snap;
+}
+
+export function blockLengthError(value: number, snap: number): string | null {
+  if (!Number.isFinite(value) || value < minBlockMin || value % snap !== 0) {
+    return 'Debe ser ≥5 y múltiplo del ajuste (' + snap + ' min).';
+  }
+  return null;
+}
+
+export function modeSwitchPayload(s: StateSnapshot, to: 'uniform' | 'custom'): GridPayload {
+  const days = daysByPosition(s.days);
+  if (to === 'custom') {
+    const periods: Period[] = [];
+    for (const day of days) {
+      const own = s.periods.filter((p) => p.day_id === day.id);
+      if (own.length > 0) periods.push(...own);
+      else
+        for (const t of s.template_slots)
+          periods.push({ ...reduceSlot(t), id: syntheticPeriodId(day.id, t.id), day_id: day.id });
+    }
+    return { mode: 'custom', days, templateSlots: [], periods };
+  }
+  let templateSlots: TemplateSlot[] = [];
+  if (s.template_slots.length > 0) templateSlots = s.template_slots;
+  else if (days.length > 0)
+    templateSlots = s.periods.filter((p) => p.day_id === days[0].id).map((p) => ({ ...reduceSlot(p), id: 'tpl_' + p.id }));
+  return { mode: 'uniform', days, templateSlots, periods: [] };
+}
+
+export function typicalWeekPayload(s: StateSnapshot, tpl: WeekTemplate, newDayId: () => string): GridPayload {
+  const days: Day[] = dayCatalogue.slice(0, 5).map((c, position) => {
+    const existing = s.days.filter((d) => d.code === c.code);
+    const id = existing.length > 0 ? existing[existing.length - 1].id : newDayId();
+    return { id, code: c.code, label: c.label, position, enabled: true };
+  });
+  const slot = (x: WeekTemplate['slots'][number], i: number) => ({
+    label: x.label,
+    position: i,
+    start_min: x.start,
+    end_min: x.end,
+    kind: x.kind,
+  });
+  if (gridMode(s) === 'uniform') {
+    return { mode: 'uniform', days, templateSlots: tpl.slots.map((x, i) => ({ id: 'T' + i, ...slot(x, i) })), periods: [] };
+  }
+  const periods: Period[] = [];
+  for (const d of days) tpl.slots.forEach((x, i) => periods.push({ id: d.id + '_H' + i, day_id: d.id, ...slot(x, i) }));
+  return { mode: 'custom', days, templateSlots: [], periods };
+}
+
+// The common class length of a typical week, when it can be a block length.
+export function typicalWeekBlockLength(tpl: WeekTemplate): number | null {
+  const lengths = tpl.slots.filter((x) => x.kind === 'slot').map((x) => x.end - x.start);
+  if (lengths.length === 0 || lengths[0] < minBlockMin || lengths.some((l) => l !== lengths[0])) return null;
+  return lengths[0];
+}
+
+// Marks and locks that a whole-grid replacement would delete.
+export function replaceGridLosses(s: StateSnapshot): { marks: number; locks: number } {
+  return { marks: s.unavailabilities.length, locks: s.locks.length };
+}
+
+export function replaceGridMessage(losses: { marks: number; locks: number }): string {
+  return (
+    'Se borrarán ' +
+    losses.marks +
+    ' marca(s) de disponibilidad y ' +
+    losses.locks +
+    ' bloqueo(s). No se puede deshacer.'
+  );
+}
+
+export function newClassSlot(
+  s: StateSnapshot,
+  scope: readonly ScopeSlot[],
+  id: string,
+): ScopeSlot {
+  const length = s.project.block_minutes ?? newSlotMin;
+  const timed = scope.filter(isTimed);
+  let start = s.project.grid_range_start ?? defaultRangeStartMin;
+  if (timed.length > 0) {
+    const last = timed.reduce((a, b) => ((b.start_min as number) >= (a.start_min as number) ? b : a));
+    start = last.end_min as number;
+  }
+  return { id, label: '', position: scope.length, start_min: start, end_min: start + length, kind: 'slot' };
+}
+
+// The repair of one scope: ids to remove, then slots whose times change.
+export function normalisationPlan(scope: readonly ScopeSlot[]): { remove: string[]; write: ScopeSlot[] } | null {
+  if (scope.length === 0) return null;
+  const { slots, removedIds } = normalizeSlots(scope);
+  if (removedIds.length === 0 && slotGaps(scope).length === 0) return null;
+  const byId = new Map(scope.map((x) => [x.id, x]));
+  const write = slots.filter((x) => {
+    const old = byId.get(x.id);
+    return old !== undefined && (old.start_min !== x.start_min || old.end_min !== x.end_min);
+  });
+  return { remove: removedIds, write };
+}
+
+export { isBreak };

@@ -1,0 +1,247 @@
+// The distribution page on the test host: a week built only through the
+// page (days, classes, a break placed on the timeline), real pointer drags
+// checked in the back end's state, and the question before a replacement
+// that would delete availability marks.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { launchBrowser, loadAndSettle, openPage, projectFolder, screenshot, settle, startHost, toasts } from './harness.mjs';
+
+let host, browser, files, session;
+before(async () => {
+  files = projectFolder();
+  [host, browser] = await Promise.all([startHost(), launchBrowser()]);
+  session = await openPage(browser, host);
+  const { page } = session;
+  await host.scriptDialogs({ save: [files.path('Colegio.vestrano')] });
+  await page.getByRole('button', { name: /Nuevo proyecto/ }).click();
+  await page.locator('.topbar h1', { hasText: 'Colegio' }).waitFor();
+  await page.locator('.nav-item', { hasText: 'Distribución' }).click();
+  await page.getByRole('heading', { name: 'Distribución horaria' }).waitFor();
+});
+after(async () => {
+  await browser?.close();
+  await host?.stop();
+  files?.done();
+});
+
+const state = () => host.invoke('get_state');
+const times = (slots) =>
+  [...slots].sort((a, b) => a.start_min - b.start_min).map((s) => [s.kind, s.start_min, s.end_min]);
+
+// Waits until the back end's state satisfies a condition.
+async function until(check, what) {
+  for (let i = 0; i < 200; i++) {
+    const s = await state();
+    if (check(s)) return s;
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  assert.fail('el estado no llegó a: ' + what);
+}
+
+test('five days, four classes and a break placed on the timeline, only through the page', async () => {
+  const { page, errors } = session;
+  for (const name of ['Lun', 'Mar', 'Mié', 'Jue', 'Vie']) {
+    await page.locator('.day-cell', { hasText: name }).click();
+  }
+  const hora = page.locator('.tpl-tools').getByRole('button', { name: '＋ Hora' });
+  for (let i = 1; i <= 4; i++) {
+    await hora.click();
+    await page.locator('.timeline .tl-block').nth(i - 1).waitFor();
+  }
+  let s = await until((x) => x.template_slots.length === 4 && x.days.length === 5, 'cuatro clases y cinco días');
+  assert.deepEqual(times(s.template_slots), [
+    ['slot', 480, 540],
+    ['slot', 540, 600],
+    ['slot', 600, 660],
+    ['slot', 660, 720],
+  ]);
+  assert.deepEqual(
+    s.days.map((d) => [d.code, d.label, d.enabled]).sort(),
+    [['FRI', 'Viernes', true], ['MON', 'Lunes', true], ['THU', 'Jueves', true], ['TUE', 'Martes', true], ['WED', 'Miércoles', true]],
+  );
+  await page.getByRole('button', { name: '＋ Descanso' }).click();
+  await page.locator('.tl-place-hint').waitFor();
+  // Between the 2nd and the 3rd class (10:00).
+  const band = await page.locator('.timeline').boundingBox();
+  const [lo, hi] = [450, 750];
+  const x = band.x + ((600 - lo) / (hi - lo)) * band.width;
+  await page.mouse.move(x - 20, band.y + 60);
+  await page.mouse.move(x, band.y + 60);
+  await page.locator('.tl-ghost').waitFor({ state: 'visible' });
+  await screenshot(page, 'setup-grid-placing-break');
+  await page.mouse.down();
+  await page.mouse.up();
+  s = await until((x) => x.template_slots.length === 5, 'un descanso');
+  assert.deepEqual(times(s.template_slots), [
+    ['slot', 480, 540],
+    ['slot', 540, 600],
+    ['break', 600, 630],
+    ['slot', 630, 690],
+    ['slot', 690, 750],
+  ]);
+  assert.equal(s.template_slots.find((t) => t.kind === 'break').label, 'Descanso');
+  await page.locator('.tl-place-hint').waitFor({ state: 'detached' });
+  await settle(page);
+  await screenshot(page, 'setup-grid-uniform');
+  assert.equal(await toasts(page).count(), 0);
+  assert.deepEqual(errors, []);
+});
+
+// Pixel x of a minute on the template's band, from the state's range.
+async function bandX(page, s, minute) {
+  const band = await page.locator('.timeline').first().boundingBox();
+  const starts = s.template_slots.map((t) => t.start_min);
+  const ends = s.template_slots.map((t) => t.end_min);
+  const lo = Math.max(0, Math.min(...starts) - 30);
+  const hi = Math.min(1439, Math.max(lo + 60, Math.max(...ends) + 30));
+  return { x: band.x + ((minute - lo) / (hi - lo)) * band.width, y: band.y + 60, pxPerMin: band.width / (hi - lo) };
+}
+
+async function dragBy(page, from, dx, { shot } = {}) {
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  const steps = 6;
+  for (let i = 1; i <= steps; i++) {
+    await page.mouse.move(from.x + (dx * i) / steps, from.y);
+    await settle(page);
+  }
+  if (shot) await screenshot(page, shot);
+  await page.mouse.up();
+}
+
+const blockCentre = async (page, id) => {
+  const b = await page.locator('#slot-' + id.replace(/[:]/g, '\\:')).boundingBox();
+  return { x: b.x + b.width / 2, y: b.y + b.height / 2, box: b };
+};
+
+test('real drags: the day moves on the snap, a resize pushes the neighbours, a break moves and merges, a cancel writes nothing', async () => {
+  const { page, errors } = session;
+  let s = await state();
+  const first = [...s.template_slots].sort((a, b) => a.start_min - b.start_min)[0];
+  // Day shift: 17 minutes' worth to the right lands the first class on 08:15.
+  let g = await bandX(page, s, 0);
+  await dragBy(page, await blockCentre(page, first.id), 17 * g.pxPerMin, { shot: 'setup-grid-mid-drag' });
+  s = await until((x) => Math.min(...x.template_slots.map((t) => t.start_min)) === 495, 'el día movido 15 min');
+  assert.deepEqual(times(s.template_slots), [
+    ['slot', 495, 555],
+    ['slot', 555, 615],
+    ['break', 615, 645],
+    ['slot', 645, 705],
+    ['slot', 705, 765],
+  ]);
+
+  // Resize the first class from its right edge by 20 minutes: the rest moves on.
+  await settle(page);
+  g = await bandX(page, s, 0);
+  const b1 = (await blockCentre(page, first.id)).box;
+  await dragBy(page, { x: b1.x + b1.width - 3, y: b1.y + b1.height / 2 }, 20 * g.pxPerMin);
+  s = await until((x) => x.template_slots.find((t) => t.id === first.id).end_min === 575, 'la 1ª alargada');
+  assert.deepEqual(times(s.template_slots), [
+    ['slot', 495, 575],
+    ['slot', 575, 635],
+    ['break', 635, 665],
+    ['slot', 665, 725],
+    ['slot', 725, 785],
+  ]);
+
+  // Move the break to between the 3rd and the 4th class.
+  await settle(page);
+  const brk = s.template_slots.find((t) => t.kind === 'break');
+  const from = await blockCentre(page, brk.id);
+  const to = await bandX(page, s, 725);
+  await dragBy(page, from, to.x - from.x);
+  s = await until((x) => x.template_slots.find((t) => t.id === brk.id).start_min === 695, 'el descanso movido');
+  assert.deepEqual(times(s.template_slots), [
+    ['slot', 495, 575],
+    ['slot', 575, 635],
+    ['slot', 635, 695],
+    ['break', 695, 725],
+    ['slot', 725, 785],
+  ]);
+
+  // A second break between the 1st and the 2nd, then dropped onto the first one.
+  await settle(page);
+  await page.getByRole('button', { name: '＋ Descanso' }).click();
+  let p = await bandX(page, s, 575);
+  await page.mouse.move(p.x - 10, p.y);
+  await page.mouse.move(p.x, p.y);
+  await page.locator('.tl-ghost').waitFor({ state: 'visible' });
+  await page.mouse.down();
+  await page.mouse.up();
+  s = await until((x) => x.template_slots.filter((t) => t.kind === 'break').length === 2, 'dos descansos');
+  await settle(page);
+  const second = s.template_slots.find((t) => t.kind === 'break' && t.id !== brk.id);
+  const src = await blockCentre(page, second.id);
+  // Without the dragged break the others close up: the first one lies at 695–725.
+  p = await bandX(page, s, 710);
+  await dragBy(page, src, p.x - src.x, { shot: 'setup-grid-merge-drag' });
+  s = await until((x) => x.template_slots.filter((t) => t.kind === 'break').length === 1, 'los descansos fusionados');
+  assert.deepEqual(times(s.template_slots), [
+    ['slot', 495, 575],
+    ['slot', 575, 635],
+    ['slot', 635, 695],
+    ['break', 695, 755],
+    ['slot', 755, 815],
+  ]);
+
+  // A cancelled drag restores the blocks and writes nothing.
+  await settle(page);
+  const before = JSON.stringify(times(s.template_slots));
+  const c = await blockCentre(page, first.id);
+  await page.mouse.move(c.x, c.y);
+  await page.mouse.down();
+  for (let i = 1; i <= 4; i++) {
+    await page.mouse.move(c.x + i * 15, c.y);
+    await settle(page);
+  }
+  await page.evaluate(() => window.dispatchEvent(new PointerEvent('pointercancel')));
+  await page.mouse.up();
+  await settle(page);
+  const after = await blockCentre(page, first.id);
+  assert.ok(Math.abs(after.x - c.x) < 1, 'el bloque vuelve a su sitio');
+  assert.equal(await page.locator('.tl-block[style*="translate"]').count(), 0);
+  assert.equal(JSON.stringify(times((await state()).template_slots)), before);
+  assert.equal(await page.locator('body.vestrano-dragging').count(), 0);
+  assert.equal(await toasts(page).count(), 0);
+  assert.deepEqual(errors, []);
+});
+
+test('a replacement that deletes a mark asks first: cancel keeps it, "Continuar" clears it', async () => {
+  const { page, errors } = session;
+  let s = await state();
+  const monday = s.days.find((d) => d.code === 'MON');
+  await host.invoke('upsert_teacher', { t: { id: 't_mark', name: 'Ana', color: null, department: null, max_hours: null } });
+  await host.invoke('set_availability', {
+    resource: 'teacher',
+    id: 't_mark',
+    hardSlots: [[monday.id, s.template_slots[0].id]],
+    softSlots: [],
+  });
+  await loadAndSettle(page, host.url, 'reload');
+  await page.locator('.nav-item', { hasText: 'Distribución' }).click();
+  await page.getByRole('button', { name: 'Personalizado' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Reemplazar la distribución' });
+  await dialog.waitFor();
+  assert.equal(
+    await dialog.locator('p').innerText(),
+    'Se borrarán 1 marca(s) de disponibilidad y 0 bloqueo(s). No se puede deshacer.',
+  );
+  await dialog.getByRole('button', { name: 'Cancelar' }).click();
+  await dialog.waitFor({ state: 'detached' });
+  s = await state();
+  assert.equal(s.project.grid_mode ?? 'uniform', 'uniform');
+  assert.equal(s.unavailabilities.length, 1);
+
+  await page.getByRole('button', { name: 'Personalizado' }).click();
+  await dialog.getByRole('button', { name: 'Continuar' }).click();
+  s = await until((x) => x.project.grid_mode === 'custom', 'modo personalizado');
+  assert.equal(s.unavailabilities.length, 0);
+  assert.equal(s.template_slots.length, 0);
+  assert.equal(s.periods.length, 5 * 5);
+  assert.ok(s.periods.every((p) => p.id === String(p.day_id.length) + ':' + p.day_id + p.id.slice(2 + p.day_id.length)));
+  await page.locator('.day-row').nth(4).waitFor();
+  await settle(page);
+  await screenshot(page, 'setup-grid-custom');
+  assert.equal(await toasts(page).count(), 0);
+  assert.deepEqual(errors, []);
+});
