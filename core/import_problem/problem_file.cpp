@@ -35,6 +35,9 @@ struct FileDescriptor {
 }  // namespace
 
 Result<std::string> read_problem_file(const std::string& path) {
+  // The system cannot take a name holding NUL; cut there it would name
+  // another file. That is the system's refusal: Io.
+  if (path.find('\0') != std::string::npos) return unexpected(io_errno(EINVAL));
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return unexpected(io_errno(errno));
   if (!S_ISREG(info.st_mode)) return unexpected(io_text("no es un archivo regular"));

@@ -64,13 +64,14 @@ TEST_F(ImportCommandsTest, ExampleListHasTheSixteenIdsInOrder) {
   EXPECT_EQ(ids[0], "case1_academia");
   EXPECT_EQ(ids[6], "sample");
   EXPECT_EQ(ids[15], "uni_politecnica");
-  if (examples::builtin_example_by_id("sample")) {
-    EXPECT_EQ(json::to_text(list.as_array()[6]), R"({"id":"sample","name":"1º/2º FP — Demo"})");
+  EXPECT_EQ(json::to_text(list.as_array()[6]), R"({"id":"sample","name":"1º/2º FP — Demo"})");
+  // Every example is embedded and named by its document.
+  for (const json::Value& entry : list.as_array()) {
+    EXPECT_NE(entry.find("name")->as_string(), entry.find("id")->as_string());
   }
 }
 
 TEST_F(ImportCommandsTest, TheSampleExampleImports) {
-  if (!examples::builtin_example_by_id("sample")) GTEST_SKIP() << "the sample document is not embedded yet";
   EXPECT_EQ(call("import_builtin_example", R"({"id":"sample","replace":true})").json, kNoProject);
   open_new_project();
   start_fake_job();

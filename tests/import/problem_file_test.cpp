@@ -66,6 +66,11 @@ TEST_F(ProblemFileTest, MissingFilesAndLinks) {
   ASSERT_FALSE(missing.has_value());
   EXPECT_TRUE(missing.error().is(CoreError::Kind::Io));
   EXPECT_EQ(missing.error().io_error().errno_value, ENOENT);
+  // A name holding NUL is refused, not cut short to another file's name.
+  const std::string real = write("x.json", "{}");
+  auto with_nul = read_problem_file(real + std::string(1, '\0') + "extra");
+  ASSERT_FALSE(with_nul.has_value());
+  EXPECT_EQ(with_nul.error().io_error().errno_value, EINVAL);
   // A link to a regular file is followed.
   const std::string target = write("real.json", "{}");
   fs::create_symlink(target, dir_ / "link.json");
