@@ -29,6 +29,8 @@ constexpr int kMaxWaitingPolls = 32;
 // How long a kept-alive connection may sit idle before it is closed and its
 // thread is free again.
 constexpr time_t kIdleKeepAliveSeconds = 1;
+// How long stop() lets the requests in flight finish writing their answers.
+constexpr std::chrono::seconds kAnswerGrace{5};
 
 // Comparison whose time does not depend on where the texts differ.
 bool same_secret(std::string_view a, std::string_view b) {
@@ -127,6 +129,11 @@ void Bridge::serve() { server_->listen_after_bind(); }
 
 void Bridge::stop() {
   events_.close();
+  {
+    // The calls in flight answer first; a bound, in case one never does.
+    std::unique_lock<std::mutex> lock(in_flight_mutex_);
+    in_flight_cv_.wait_for(lock, kAnswerGrace, [this] { return in_flight_.empty(); });
+  }
   if (server_) server_->stop();
 }
 
@@ -135,6 +142,16 @@ void Bridge::install_routes() {
   // Headers and body leave in separate writes: without this, Nagle's rule
   // and the client's delayed acknowledgement add tens of milliseconds a call.
   s.set_tcp_nodelay(true);
+  // A request is in flight from its routing until its answer has been
+  // written (the library calls the logger after the last byte): stop()
+  // waits for those, so no answer is cut short by the closing server.
+  s.set_logger([this](const httplib::Request& req, const httplib::Response&) {
+    {
+      std::lock_guard<std::mutex> lock(in_flight_mutex_);
+      in_flight_.erase(&req);
+    }
+    in_flight_cv_.notify_all();
+  });
   s.new_task_queue = [] { return new ConnectionPool(kMaxConnectionThreads); };
   s.set_keep_alive_timeout(kIdleKeepAliveSeconds);
   // Remember the listening socket, to widen its queue of pending connections
@@ -145,6 +162,10 @@ void Bridge::install_routes() {
   });
 
   s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::lock_guard<std::mutex> lock(in_flight_mutex_);
+      in_flight_.insert(&req);
+    }
     if (!host_allowed(req.get_header_value("Host"), port_)) {
       send_json(res, 403, text_json("host no permitido"));
       return httplib::Server::HandlerResponse::Handled;

@@ -15,9 +15,12 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -28,6 +31,7 @@
 
 namespace httplib {
 class Server;
+struct Request;
 }
 
 namespace vestrano::testhost {
@@ -59,6 +63,9 @@ class Bridge {
   Expected<uint16_t, std::string> bind(uint16_t port);
   // Serves until stop(); call on a thread of its own.
   void serve();
+  // Wakes the long-polls, lets the requests in flight write their answers
+  // (up to a few seconds), then closes the port; serve() returns once every
+  // connection's thread has ended.
   void stop();
 
   const std::string& token() const { return token_; }
@@ -76,6 +83,9 @@ class Bridge {
   std::unique_ptr<httplib::Server> server_;
   uint16_t port_ = 0;
   std::atomic<int> waiting_polls_{0};
+  std::mutex in_flight_mutex_;
+  std::condition_variable in_flight_cv_;
+  std::set<const httplib::Request*> in_flight_;
   int listen_socket_ = -1;
 };
 
