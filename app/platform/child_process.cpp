@@ -194,15 +194,25 @@ void ChildProcess::watch(std::shared_ptr<ChildProcess> self, int out_fd, int err
   int fds[2] = {out_fd, err_fd};
   std::string buffer(64 * 1024, '\0');
 
-  // Reads what one pipe holds now; false once it reached its end.
+  // Set when the child writes faster than its output is taken, without end.
+  bool flooded = false;
+
+  // Reads what one pipe holds now; false once it reached its end, or when
+  // the child floods us.
   auto drain = [&](int index) {
     for (;;) {
       ssize_t n = ::read(fds[index], buffer.data(), buffer.size());
       if (n > 0) {
+        const auto size = static_cast<size_t>(n);
+        if (events.queued_weight() + size > kMaxUnreadOutput) {
+          if (index == 1) continue;  // standard error is never needed
+          flooded = true;
+          return false;
+        }
         ChildEvent ev;
         ev.kind = index == 0 ? ChildEvent::Kind::Stdout : ChildEvent::Kind::Stderr;
-        ev.bytes.assign(buffer.data(), static_cast<size_t>(n));
-        events.send(std::move(ev));
+        ev.bytes.assign(buffer.data(), size);
+        events.send(std::move(ev), size);
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
@@ -249,12 +259,23 @@ void ChildProcess::watch(std::shared_ptr<ChildProcess> self, int out_fd, int err
       else drain(map[i]);
     }
     if (!ended && self->pidfd_ < 0) ended = exited();
-    if (ended) {
+    if (ended && !flooded) {
       // A grandchild may hold the pipes open after the child ended, so we
       // take only what is already in them instead of waiting for their end.
-      for (int i = 0; i < 2; ++i) if (fds[i] >= 0) drain(i);
+      for (int i = 0; i < 2 && !flooded; ++i) if (fds[i] >= 0) drain(i);
+    }
+    if (flooded) {
+      // Memory must not follow a child's output: the child is stopped and
+      // what it wrote is dropped; the reader sees the error at once.
+      self->kill();
+      ChildEvent ev;
+      ev.kind = ChildEvent::Kind::Error;
+      ev.error = "la salida del proceso crece más deprisa de lo que se lee";
+      events.send_instead(std::move(ev));
+      failed = true;
       break;
     }
+    if (ended) break;
   }
 
   // After an error event the stream ends at once; the child is still reaped.

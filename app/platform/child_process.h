@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -75,10 +76,16 @@ class ChildProcess {
   std::mutex stdin_mutex_;         // guards the descriptor, not the writes' order
 };
 
+// Output read from a child and not yet received from its event channel, past
+// which the child is taken to flood us: it is killed and its channel gets an
+// Error event in place of what was queued. Standard error counts too, but is
+// only dropped while the backlog is this large.
+inline constexpr std::size_t kMaxUnreadOutput = 128u * 1024u * 1024u;
+
 struct SpawnedChild {
   std::shared_ptr<ChildProcess> process;
   // Stdout and Stderr pieces in order, then at most one Error or Terminated
-  // event; the channel then ends.
+  // event; the channel then ends. Each piece weighs its size in bytes.
   runtime::Receiver<ChildEvent> events;
 };
 

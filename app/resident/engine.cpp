@@ -60,12 +60,15 @@ namespace {
 
 // Answers and removes every waiter of a process that went away. Dropping each
 // entry drops its progress sender, which closes that request's channel.
-void answer_all(PendingMap& pending, std::string_view code, std::string_view message) {
+// `drop_progress`: progress values not yet handled are dropped too (those of
+// a solver that flooded us are not to be trusted, nor waited for).
+void answer_all(PendingMap& pending, std::string_view code, std::string_view message, bool drop_progress = false) {
   std::map<std::string, PendingRequest, std::less<>> taken;
   {
     std::lock_guard<std::mutex> lock(pending.mutex);
     taken.swap(pending.entries);
     for (auto& [id, request] : taken) {
+      if (drop_progress) request.progress.drop_queued();
       request.reply.send(synthetic_error_reply(id, code, message));
     }
   }
@@ -193,6 +196,7 @@ void engine_monitor_task(runtime::Receiver<platform::ChildEvent> events,
                          std::shared_ptr<EngineSlot> slot,
                          std::weak_ptr<platform::ChildProcess> process) {
   std::string buffer;
+  bool flooded = false;
   while (auto event = events.recv()) {
     using Kind = platform::ChildEvent::Kind;
     if (event->kind == Kind::Stderr) continue;
@@ -206,9 +210,13 @@ void engine_monitor_task(runtime::Receiver<platform::ChildEvent> events,
       std::size_t lf = buffer.find('\n', std::max(start, scan));
       if (lf == std::string::npos) break;
       std::string_view line(buffer.data() + start, lf + 1 - start);
-      if (!is_blank_line(line)) route_engine_line(*pending, line);
+      if (!is_blank_line(line) && !route_engine_line(*pending, line)) {
+        flooded = true;
+        break;
+      }
       start = lf + 1;
     }
+    if (flooded) break;  // a solver that floods a request is treated as dead
     buffer.erase(0, start);
   }
   // The end: an unterminated last line is never routed.
@@ -231,7 +239,7 @@ void engine_monitor_task(runtime::Receiver<platform::ChildEvent> events,
   if (!taken) return;
   kill_process_tree(*taken->child->process);
   taken->child.reset();
-  answer_all(*taken->pending, kEngineDiedCode, kEngineDiedMessage);
+  answer_all(*taken->pending, kEngineDiedCode, kEngineDiedMessage, flooded);
 }
 
 }  // namespace vestrano::resident

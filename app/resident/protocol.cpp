@@ -146,28 +146,36 @@ Result<json::Value> send_engine_request(const ResidentEngine& engine, json::Valu
   return unexpected(CoreError::engine_failed(-1, "canal del motor cerrado sin resultado"));
 }
 
-void route_engine_line(PendingMap& pending, std::string_view line) {
+bool route_engine_line(PendingMap& pending, std::string_view line) {
   auto parsed = json::parse(line);
-  if (!parsed) return;
+  if (!parsed) return true;
   json::Value message = std::move(parsed).value();
   const json::Value* id_member = message.find("id");
-  if (!id_member || !id_member->is_string()) return;
+  if (!id_member || !id_member->is_string()) return true;
   const std::string id = id_member->as_string();
   const std::string kind = member_string(message, "kind");
 
   std::lock_guard<std::mutex> lock(pending.mutex);
   if (kind == "pong" || kind == "error" || kind == "result") {
     auto it = pending.entries.find(id);
-    if (it == pending.entries.end()) return;
+    if (it == pending.entries.end()) return true;
     PendingRequest request = std::move(it->second);
     pending.entries.erase(it);
     request.reply.send(std::move(message));
     request.progress.reset();
   } else if (kind == "progress") {
     auto it = pending.entries.find(id);
-    if (it == pending.entries.end()) return;
-    if (const json::Value* solution = message.find("solution")) it->second.progress.send(*solution);
+    if (it == pending.entries.end()) return true;
+    const json::Value* solution = message.find("solution");
+    if (!solution) return true;
+    const runtime::Sender<json::Value>& progress = it->second.progress;
+    if (progress.queued() >= kMaxQueuedProgress ||
+        progress.queued_weight() + line.size() > kMaxQueuedProgressBytes) {
+      return false;
+    }
+    progress.send(*solution, line.size());
   }
+  return true;
 }
 
 Result<json::Value> decode_engine_reply(json::Value reply) {

@@ -4,6 +4,7 @@
 // the caller's handler, in order, before the final reply is returned.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -50,10 +51,17 @@ Result<json::Value> send_engine_request(const ResidentEngine& engine, json::Valu
 // Writes one whole line under the child's stdin lock.
 Expected<void, std::string> write_engine_line(std::string_view line, ChildCell& child);
 
+// Progress values of one request waiting for its handler, past which the
+// solver is taken to flood us: by number, and by the bytes of their lines.
+inline constexpr std::size_t kMaxQueuedProgress = 1024;
+inline constexpr std::size_t kMaxQueuedProgressBytes = 128u * 1024u * 1024u;
+
 // Routes one output line (raw bytes with its line feed) to the waiters of
 // `pending`: final kinds ("pong", "error", "result") complete their waiter,
 // "progress" passes its "solution" on. Anything malformed is ignored.
-void route_engine_line(PendingMap& pending, std::string_view line);
+// Returns false when the line would push a request's queue of progress
+// values past its bound: the solver floods us and must be stopped.
+bool route_engine_line(PendingMap& pending, std::string_view line);
 
 // A final reply as a value or an error: pong gives {"status":"PONG"}, error
 // gives InvalidInput (code "INVALID_INPUT") or EngineFailed(-1, message),

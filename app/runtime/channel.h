@@ -1,6 +1,7 @@
 // Channels between threads: a one-shot reply that can be awaited until a point
 // in time, and an unbounded multi-producer channel whose receiving end can be
-// closed. Both report a vanished peer instead of blocking forever.
+// closed, whose senders can see what waits in it to bound it themselves.
+// Both report a vanished peer instead of blocking forever.
 #pragma once
 
 #include <chrono>
@@ -139,9 +140,14 @@ std::pair<OneshotSender<T>, OneshotReceiver<T>> oneshot() {
 namespace detail {
 template <class T>
 struct ChannelState {
+  struct Queued {
+    T value;
+    std::size_t weight;
+  };
   std::mutex mutex;
   std::condition_variable cv;
-  std::deque<T> queue;
+  std::deque<Queued> queue;
+  std::size_t weight = 0;  // sum of the weights queued
   std::size_t senders = 0;
   bool closed = false;  // receiving end closed: sends are refused
 };
@@ -162,14 +168,49 @@ class Sender {
   }
   ~Sender() { reset(); }
 
-  // False (value dropped) when the receiving end was closed.
-  bool send(T value) const {
+  // False (value dropped) when the receiving end was closed. `weight` (the
+  // bytes a value stands for, say) counts in queued_weight() until received.
+  bool send(T value, std::size_t weight = 0) const {
     if (!state_) return false;
     std::lock_guard<std::mutex> lock(state_->mutex);
     if (state_->closed) return false;
-    state_->queue.push_back(std::move(value));
+    state_->queue.push_back({std::move(value), weight});
+    state_->weight += weight;
     state_->cv.notify_all();
     return true;
+  }
+
+  // Drops every value still queued and sends `value` in their place: for a
+  // value that makes the ones before it moot.
+  bool send_instead(T value) const {
+    if (!state_) return false;
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    if (state_->closed) return false;
+    state_->queue.clear();
+    state_->queue.push_back({std::move(value), 0});
+    state_->weight = 0;
+    state_->cv.notify_all();
+    return true;
+  }
+
+  // Drops every value still queued.
+  void drop_queued() const {
+    if (!state_) return;
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->queue.clear();
+    state_->weight = 0;
+  }
+
+  // What is queued and not yet received: how many values, and their weight.
+  std::size_t queued() const {
+    if (!state_) return 0;
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->queue.size();
+  }
+  std::size_t queued_weight() const {
+    if (!state_) return 0;
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->weight;
   }
 
   void reset() {
@@ -202,7 +243,8 @@ class Receiver {
     std::unique_lock<std::mutex> lock(state_->mutex);
     state_->cv.wait(lock, [&] { return state_->closed || !state_->queue.empty() || state_->senders == 0; });
     if (state_->closed || state_->queue.empty()) return std::nullopt;
-    T value = std::move(state_->queue.front());
+    T value = std::move(state_->queue.front().value);
+    state_->weight -= state_->queue.front().weight;
     state_->queue.pop_front();
     return value;
   }
@@ -212,6 +254,7 @@ class Receiver {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->closed = true;
     state_->queue.clear();
+    state_->weight = 0;
     state_->cv.notify_all();
   }
 
