@@ -1106,6 +1106,7 @@ class Searcher {
         const int teacher = in_.problem->activities[un.activity].teacher;
         if (teacher >= 0 && cur >= 0) window_swap(u, cur, s, in_.units_of_teacher[teacher], consider);
       }
+      if (cur >= 0) eject_moves(u, consider);
       if (best_n == 0 && un.fixed_start >= 0) {
         // A locked unit with no better room: leave it; its neighbours move.
       } else if (best_n == 0) {
@@ -1173,6 +1174,48 @@ class Searcher {
     // A lone unit of the same length is the plain swap, already weighed.
     if (n < 2 || (n == 2 && in_.units[ch[1].u].len == un.len)) return;
     consider(ch, n, s);
+  }
+
+  // Ejection: the unit takes a start where exactly one other unit stands in
+  // the way of its group or teacher, and that unit moves on to a start where
+  // its own people are free. Reaches what a move or a swap alone cannot.
+  template <typename Consider>
+  void eject_moves(int u, Consider& consider) {
+    const Unit& un = in_.units[u];
+    const Problem& p = *in_.problem;
+    const int teacher = p.activities[un.activity].teacher;
+    int tried = 0;
+    for (const int s : trial_) {
+      if (st_.people_free(u, s)) continue;
+      if (++tried > kEjectStarts) break;
+      int blocker = -1;
+      bool several = false;
+      auto scan = [&](const std::vector<int>& pool) {
+        for (int v : pool) {
+          const int sv = st_.start[v];
+          if (v == u || sv < 0 || p.cell_day[sv] != p.cell_day[s]) continue;
+          if (sv + in_.units[v].len <= s || sv >= s + un.len) continue;
+          if (blocker >= 0 && blocker != v) several = true;
+          blocker = v;
+        }
+      };
+      if (un.group >= 0) scan(in_.units_of_group[un.group]);
+      if (teacher >= 0) scan(in_.units_of_teacher[teacher]);
+      if (several || blocker < 0 || in_.units[blocker].fixed_start >= 0) continue;
+      const auto& vs = in_.starts[blocker];
+      const size_t nv = vs.size();
+      const size_t off = rng_.below(static_cast<uint32_t>(nv));
+      int found = 0;
+      for (size_t i = 0; i < nv && found < kEjectTargets; ++i) {
+        const int s2 = vs[(off + i) % nv];
+        if (s2 == st_.start[blocker]) continue;
+        if (p.cell_day[s2] == p.cell_day[s] && s2 < s + un.len && s < s2 + in_.units[blocker].len) continue;
+        if (!st_.people_free(blocker, s2)) continue;
+        ++found;
+        State::Change ch[2] = {{u, s, kAutoRoom}, {blocker, s2, kAutoRoom}};
+        consider(ch, 2, s);
+      }
+    }
   }
 
   void save_best() {
@@ -1283,6 +1326,8 @@ class Searcher {
   std::vector<int> trial_;
   static constexpr size_t kFreeStarts = 32;
   static constexpr size_t kWeighedStarts = 48;
+  static constexpr int kEjectStarts = 6;
+  static constexpr int kEjectTargets = 4;
   std::vector<uint64_t> tabu_;
   uint64_t iterations_ = 0;
   std::vector<int> best_start_, best_room_;
