@@ -26,8 +26,10 @@ std::string job_cancelled_text(uint64_t job_number) {
   return "task " + std::to_string(job_number) + " was cancelled";
 }
 
+uint64_t next_blocking_job_number() { return g_job_counter.fetch_add(1) + 1; }
+
 Reply run_blocking_job(std::function<Reply()> job) {
-  const uint64_t number = g_job_counter.fetch_add(1) + 1;
+  const uint64_t number = next_blocking_job_number();
   auto handle = runtime::spawn_blocking([job = std::move(job), number]() -> Reply {
     // Locks taken inside the job are scoped guards: they are released while
     // the throw unwinds, so the next command finds them free.

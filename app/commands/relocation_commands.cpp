@@ -7,6 +7,7 @@
 
 #include "app/commands/families.h"
 #include "app/commands/jobs.h"
+#include "app/generation/repair_run.h"
 #include "core/records/results.h"
 #include "core/repository/relocate/relocate.h"
 
@@ -37,10 +38,28 @@ Reply relocate_session(Call& call) {
   });
 }
 
+Reply repair_relocate(Call& call) {
+  Args args(call);
+  generation::RepairRequest request;
+  std::optional<bool> commit;
+  if (!args.required("sessionId", request.session_id) || !args.required("dayId", request.day_id) ||
+      !args.required("periodId", request.period_id) || !args.optional("commit", commit) ||
+      !args.optional("maxChanges", request.max_changes) || !args.optional("sessions", request.sessions) ||
+      !args.optional("sourceScheduleId", request.source_schedule_id) ||
+      !args.optional("softWarnings", request.soft_warnings)) {
+    return args.failure();
+  }
+  request.commit = commit.value_or(false);
+  auto result = generation::run_repair(call.app, call.state, request);
+  if (!result) return Reply::error(result.error());
+  return Reply::value(json::encode_text(result.value()));
+}
+
 }  // namespace
 
 void add_relocation_commands(std::vector<CommandEntry>& t) {
   t.push_back({"relocate_session", Runs::Async, relocate_session});
+  t.push_back({"repair_relocate", Runs::Async, repair_relocate});
 }
 
 }  // namespace vestrano::commands

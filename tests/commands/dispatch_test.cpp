@@ -124,9 +124,9 @@ TEST(CommandTable, HoldsTheCommandsOfThisBackEnd) {
     EXPECT_GE(e.name.size(), 8u);
     EXPECT_LE(e.name.size(), 26u);
   }
-  // Everything but repair and the platform exchange.
+  // Everything but the platform exchange.
   EXPECT_EQ(sync, 46);
-  EXPECT_EQ(async, 11);
+  EXPECT_EQ(async, 12);
 }
 
 }  // namespace
