@@ -60,5 +60,19 @@ TEST_F(RelocateCommand, GuardAndErrors) {
                                   "missing required key periodId"));
 }
 
+TEST_F(RelocateCommand, RepairApplyPathNeedsNoSolverAndChecksItsSourceFirst) {
+  const std::string no_source = R"({"sessionId":"s1","dayId":"vie","periodId":"x","commit":true,"sessions":[]})";
+  EXPECT_EQ(call("repair_relocate", no_source).json,
+            error_json("invalid_input", "entrada inválida: falta el horario origen de la previsualización"));
+  const std::string empty =
+      R"({"sessionId":"s1","dayId":"vie","periodId":"x","commit":true,"sessions":[],"sourceScheduleId":"tt1",)"
+      R"("maxChanges":null,"softWarnings":null})";
+  EXPECT_EQ(call("repair_relocate", empty).json, error_json("no_project", "no hay proyecto abierto"));
+  open_week();
+  EXPECT_EQ(call("repair_relocate", empty).json, error_json("invalid_input", "entrada inválida: repair sin sessions"));
+  Answer bad = call("repair_relocate", R"({"sessionId":"s1","dayId":"vie","periodId":"x","maxChanges":"many"})");
+  EXPECT_FALSE(bad.resolved);
+}
+
 }  // namespace
 }  // namespace vestrano::testing

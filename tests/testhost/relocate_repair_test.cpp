@@ -1,0 +1,244 @@
+// Relocation and repair end to end through the test host, with the stand-in
+// solver solving for real (started from the host's resource folder): a
+// generated timetable is checked, moved by hand, searched for a repair,
+// previewed and applied; an independent checker then reads the timetable back
+// and confirms the forced cell, the change limit, the locks and that no hard
+// clash appeared.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <tuple>
+
+#include "core/json/text.h"
+#include "testhost/testhost_client.h"
+
+namespace vestrano::testhost {
+namespace {
+
+struct Placed {
+  std::string id, activity, day, period;
+  std::optional<std::string> room;
+  bool locked = false;
+};
+
+const std::map<std::string, std::pair<std::string, std::string>> kActivities = {
+    // activity -> (group, teacher)
+    {"a1", {"g1", "t1"}}, {"a2", {"g1", "t2"}}, {"a3", {"g2", "t1"}}, {"a4", {"g2", "t3"}}};
+
+class RelocateRepairEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::unsetenv("VESTRANO_ENGINE_SCRIPT");  // the stand-in must solve for real
+    auto started = TesthostProcess::start(VESTRANO_TESTHOST_EXE);
+    ASSERT_TRUE(started.has_value()) << started.error();
+    host_ = std::make_unique<TesthostProcess>(std::move(started).value());
+    client_ = std::make_unique<LoopbackClient>(host_->port(), host_->token());
+    dir_ = std::filesystem::temp_directory_path() / ("vestrano-e2e-repair-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    client_.reset();
+    host_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+
+  json::Value ok(const std::string& command, const std::string& args = "{}") {
+    auto r = client_->invoke(command, args);
+    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error());
+    if (!r) return json::Value();
+    EXPECT_EQ(r->status, 200) << command << " " << args << " -> " << r->body;
+    auto parsed = json::parse(r->body);
+    EXPECT_TRUE(parsed.has_value()) << r->body;
+    return parsed ? *parsed : json::Value();
+  }
+
+  void build_school() {
+    std::string path;
+    json::write_string(path, (dir_ / "escuela.vestrano").string());
+    ok("create_project", R"({"path":)" + path + "}");
+    ok("set_grid_mode", R"({"mode":"uniform"})");
+    const char* days[] = {"lun", "mar", "mie", "jue", "vie"};
+    for (int d = 0; d < 5; ++d) {
+      ok("upsert_day", std::string(R"({"d":{"id":")") + days[d] + R"(","code":"X","label":")" + days[d] +
+                           R"(","position":)" + std::to_string(d) + "}}");
+    }
+    for (int s = 1; s <= 4; ++s) {
+      ok("upsert_template_slot", R"({"t":{"id":"s)" + std::to_string(s) + R"(","label":")" + std::to_string(s) +
+                                     R"(ª","position":)" + std::to_string(s) + R"(,"start_min":)" +
+                                     std::to_string(480 + 60 * s) + R"(,"end_min":)" + std::to_string(535 + 60 * s) +
+                                     "}}");
+    }
+    ok("upsert_teacher", R"({"t":{"id":"t1","name":"Ana"}})");
+    ok("upsert_teacher", R"({"t":{"id":"t2","name":"Bea"}})");
+    ok("upsert_teacher", R"({"t":{"id":"t3","name":"Carlos"}})");
+    ok("upsert_group", R"({"g":{"id":"g1","name":"1º A"}})");
+    ok("upsert_group", R"({"g":{"id":"g2","name":"1º B"}})");
+    ok("upsert_subject", R"({"s":{"id":"mat","name":"Mates","features":[]}})");
+    ok("upsert_subject", R"({"s":{"id":"cie","name":"Ciencias","features":[]}})");
+    const std::pair<const char*, int> hours[] = {{"a1", 4}, {"a2", 3}, {"a3", 3}, {"a4", 4}};
+    for (const auto& [id, h] : hours) {
+      const auto& [group, teacher] = kActivities.at(id);
+      const std::string subject = std::string(id) == "a1" || std::string(id) == "a3" ? "mat" : "cie";
+      ok("upsert_activity", std::string(R"({"a":{"id":")") + id + R"(","group_id":")" + group +
+                                R"(","subject_id":")" + subject + R"(","teacher_id":")" + teacher +
+                                R"(","hours_per_week":)" + std::to_string(h) + R"(,"block_size":1,"room_required":[]}})");
+    }
+  }
+
+  std::vector<Placed> sessions() {
+    std::vector<Placed> out;
+    json::Value state = ok("get_state");
+    const json::Value* list = state.find("sessions");
+    if (!list || !list->is_array()) return out;
+    for (const json::Value& s : list->as_array()) {
+      Placed p;
+      p.id = s.find("id")->as_string();
+      p.activity = s.find("activity_id")->as_string();
+      p.day = s.find("day_id")->as_string();
+      p.period = s.find("period_id")->as_string();
+      if (const json::Value* r = s.find("room_id"); r && r->is_string()) p.room = r->as_string();
+      p.locked = s.find("locked")->as_bool();
+      out.push_back(p);
+    }
+    return out;
+  }
+
+  std::string active() {
+    json::Value state = ok("get_state");
+    const json::Value* id = state.find("project")->find("active_schedule_id");
+    return id && id->is_string() ? id->as_string() : "";
+  }
+
+  // No group, teacher or room twice in one cell.
+  static std::vector<std::string> hard_clashes(const std::vector<Placed>& all) {
+    std::map<std::tuple<std::string, std::string, std::string>, int> busy;
+    std::vector<std::string> clashes;
+    for (const Placed& p : all) {
+      const auto& [group, teacher] = kActivities.at(p.activity);
+      std::vector<std::string> who{"g:" + group, "t:" + teacher};
+      if (p.room) who.push_back("r:" + *p.room);
+      for (const auto& w : who) {
+        if (++busy[{p.day, p.period, w}] == 2) clashes.push_back(w + "@" + p.day + "/" + p.period);
+      }
+    }
+    return clashes;
+  }
+
+  std::unique_ptr<TesthostProcess> host_;
+  std::unique_ptr<LoopbackClient> client_;
+  std::filesystem::path dir_;
+};
+
+std::string cell_id(const std::string& day, int slot) {
+  return std::to_string(day.size()) + ":" + day + "s" + std::to_string(slot);
+}
+
+TEST_F(RelocateRepairEndToEnd, CheckCommitSearchPreviewApply) {
+  build_school();
+  json::Value generated = ok("generate", R"({"opts":{"time_limit_seconds":2,"seed":3,"workers":1,"portfolio":1}})");
+  ASSERT_TRUE(generated.is_object());
+  const std::string solver_tt = active();
+  ASSERT_FALSE(solver_tt.empty()) << json::to_text(generated);
+  std::vector<Placed> before = sessions();
+  ASSERT_EQ(before.size(), 14u);
+  ASSERT_TRUE(hard_clashes(before).empty());
+
+  // A free cell for one session of a1 (group g1, teacher t1).
+  const Placed moved = *std::find_if(before.begin(), before.end(), [](const Placed& p) { return p.activity == "a1"; });
+  std::string free_day, free_period;
+  for (const char* d : {"lun", "mar", "mie", "jue", "vie"}) {
+    for (int s = 1; s <= 4 && free_day.empty(); ++s) {
+      const std::string period = cell_id(d, s);
+      bool busy = false;
+      for (const Placed& p : before) {
+        if (p.day != d || p.period != period) continue;
+        const auto& [g, t] = kActivities.at(p.activity);
+        busy = busy || g == "g1" || t == "t1";
+      }
+      if (!busy) {
+        free_day = d;
+        free_period = period;
+      }
+    }
+  }
+  ASSERT_FALSE(free_day.empty());
+  const std::string move_args =
+      R"({"sessionId":")" + moved.id + R"(","dayId":")" + free_day + R"(","periodId":")" + free_period + "\"";
+
+  // Check: nothing written.
+  json::Value check = ok("relocate_session", move_args + R"(,"commit":false})");
+  EXPECT_FALSE(check.find("applied")->as_bool());
+  EXPECT_TRUE(check.find("report")->find("hard_blockers")->as_array().empty()) << json::to_text(check);
+  EXPECT_EQ(active(), solver_tt);
+
+  // Commit: a fork of the solver's timetable becomes active.
+  json::Value commit = ok("relocate_session", move_args + "}");
+  ASSERT_TRUE(commit.find("applied")->as_bool()) << json::to_text(commit);
+  const std::string fork = commit.find("schedule_id")->as_string();
+  EXPECT_NE(fork, solver_tt);
+  EXPECT_EQ(active(), fork);
+  std::vector<Placed> after_move = sessions();
+  ASSERT_TRUE(hard_clashes(after_move).empty());
+
+  // Lock one session of a4; the repair must keep it.
+  const Placed locked = *std::find_if(after_move.begin(), after_move.end(), [](const Placed& p) { return p.activity == "a4"; });
+  ok("set_session_locked", R"({"sessionId":")" + locked.id + R"(","locked":true})");
+
+  // Search: put an a1 session where a2 (same group) sits; a plain move is blocked.
+  after_move = sessions();
+  const Placed forced = *std::find_if(after_move.begin(), after_move.end(), [](const Placed& p) { return p.activity == "a1"; });
+  const Placed occupant = *std::find_if(after_move.begin(), after_move.end(), [](const Placed& p) { return p.activity == "a2"; });
+  const std::string search_args = R"({"sessionId":")" + forced.id + R"(","dayId":")" + occupant.day +
+                                  R"(","periodId":")" + occupant.period + "\"";
+  json::Value blocked = ok("relocate_session", search_args + R"(,"commit":false})");
+  EXPECT_FALSE(blocked.find("report")->find("hard_blockers")->as_array().empty());
+
+  const int max_changes = 3;
+  json::Value preview = ok("repair_relocate", search_args + R"(,"commit":false,"maxChanges":)" +
+                                                  std::to_string(max_changes) + "}");
+  ASSERT_TRUE(preview.is_object());
+  ASSERT_TRUE(preview.find("report")->find("hard_blockers")->as_array().empty()) << json::to_text(preview);
+  ASSERT_NE(preview.find("repair_sessions"), nullptr) << json::to_text(preview);
+  EXPECT_EQ(preview.find("source_schedule_id")->as_string(), fork);
+  EXPECT_EQ(sessions().size(), after_move.size()) << "a preview writes nothing";
+
+  // Apply what was previewed.
+  std::string warnings = json::to_text(*preview.find("report")->find("soft_warnings"));
+  json::Value applied = ok("repair_relocate", search_args + R"(,"commit":true,"sessions":)" +
+                                                  json::to_text(*preview.find("repair_sessions")) +
+                                                  R"(,"sourceScheduleId":")" + fork + R"(","softWarnings":)" +
+                                                  warnings + "}");
+  ASSERT_TRUE(applied.find("applied")->as_bool()) << json::to_text(applied);
+  EXPECT_EQ(applied.find("schedule_id")->as_string(), fork);
+
+  // The independent check, from the timetable as read back.
+  std::vector<Placed> after = sessions();
+  ASSERT_EQ(after.size(), after_move.size());
+  EXPECT_TRUE(std::any_of(after.begin(), after.end(), [&](const Placed& p) {
+    return p.activity == "a1" && p.day == occupant.day && p.period == occupant.period;
+  })) << "the forced cell";
+  EXPECT_TRUE(std::any_of(after.begin(), after.end(), [&](const Placed& p) {
+    return p.activity == "a4" && p.day == locked.day && p.period == locked.period && p.locked;
+  })) << "the locked session stays, locked";
+  std::multiset<std::tuple<std::string, std::string, std::string>> was, now;
+  for (const Placed& p : after_move) was.insert({p.activity, p.day, p.period});
+  for (const Placed& p : after) now.insert({p.activity, p.day, p.period});
+  int moved_sessions = 0;
+  for (const auto& cell : now) {
+    if (was.count(cell) < now.count(cell)) ++moved_sessions;
+  }
+  EXPECT_GE(moved_sessions, 1);
+  EXPECT_LE(moved_sessions, max_changes + 1) << "the forced session and at most maxChanges others";
+  EXPECT_TRUE(hard_clashes(after).empty());
+  EXPECT_EQ(active(), fork);
+}
+
+}  // namespace
+}  // namespace vestrano::testhost
