@@ -225,6 +225,41 @@ describe('generation', () => {
   });
 });
 
+describe('cancelling and overtaking a generation', () => {
+  const opts = { time_limit_seconds: 10, seed: 0, workers: 0, portfolio: 1, relative_gap_limit: 0 };
+
+  it('cancel does nothing unless the generate command runs, and shows the working chip while asked', async () => {
+    const store = makeStore();
+    fake.on('cancel_generation', () => null);
+    await store.actions.cancelGeneration();
+    expect(fake.names()).toEqual([]);
+    fake.on('validate_data', () => []).hold('generate');
+    const run = store.actions.generate(opts);
+    await flush();
+    fake.hold('cancel_generation');
+    const cancel = store.actions.cancelGeneration();
+    expect(store.getState().loading).toBe(true);
+    fake.settle('cancel_generation', null);
+    await cancel;
+    expect(store.getState().loading).toBe(false);
+    fake.settle('generate', { code: 'engine_cancelled', message: 'generación cancelada por el usuario' }, true);
+    await run;
+    expect(store.getState().error).toBeNull();
+  });
+
+  it('a full read during the run drops the run\'s result; the timetables still come by the event', async () => {
+    const store = makeStore();
+    fake.on('validate_data', () => []).hold('generate');
+    fake.on('get_state', () => snap('A')).on('project_path', () => null);
+    const run = store.actions.generate(opts);
+    await flush();
+    await store.actions.refresh();
+    fake.settle('generate', { status: 'OPTIMAL' });
+    await expect(run).resolves.toBeNull();
+    expect(store.getState()).toMatchObject({ result: null, generating: false, generationProgress: null });
+  });
+});
+
 describe('comparison and selections', () => {
   it('counts the active timetable once and refuses a fifth', async () => {
     const store = makeStore();
