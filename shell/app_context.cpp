@@ -1,0 +1,111 @@
+// Building the application context, on its own large-stack thread.
+#include "shell/app_context.h"
+
+#include <pthread.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <exception>
+
+#include "embedded/version.h"
+
+namespace vestrano::shell {
+
+std::optional<SemanticVersion> parse_version(std::string_view text) {
+  unsigned parts[3] = {0, 0, 0};
+  const char* p = text.data();
+  const char* end = text.data() + text.size();
+  for (int i = 0; i < 3; ++i) {
+    if (p == end || *p < '0' || *p > '9') return std::nullopt;
+    if (*p == '0' && p + 1 != end && p[1] >= '0' && p[1] <= '9') return std::nullopt;  // no leading zeros
+    auto [next, ec] = std::from_chars(p, end, parts[i]);
+    if (ec != std::errc()) return std::nullopt;
+    p = next;
+    if (i < 2) {
+      if (p == end || *p != '.') return std::nullopt;
+      ++p;
+    }
+  }
+  if (p != end) return std::nullopt;
+  return SemanticVersion{parts[0], parts[1], parts[2]};
+}
+
+const std::array<uint8_t, RgbaImage::kSize * RgbaImage::kSize * 4>& icon_pixels() {
+  // A rounded blue tile with a white "V": drawn once, then only read.
+  static const auto pixels = [] {
+    std::array<uint8_t, RgbaImage::kSize * RgbaImage::kSize * 4> px{};
+    const int n = static_cast<int>(RgbaImage::kSize);
+    for (int y = 0; y < n; ++y) {
+      for (int x = 0; x < n; ++x) {
+        uint8_t* p = &px[static_cast<size_t>((y * n + x) * 4)];
+        const int cx = x < 5 ? 5 - x : (x > n - 6 ? x - (n - 6) : 0);
+        const int cy = y < 5 ? 5 - y : (y > n - 6 ? y - (n - 6) : 0);
+        if (cx * cx + cy * cy > 25) continue;  // outside the rounded corners: transparent
+        p[0] = 0x1f, p[1] = 0x5f, p[2] = 0xbf, p[3] = 0xff;
+        // The two strokes of the V, from (8,7) and (24,7) down to (16,25).
+        const double t = (y - 7) / 18.0;
+        if (t >= 0 && t <= 1) {
+          const double left = 8 + 8 * t, right = 24 - 8 * t;
+          if (std::abs(x - left) < 1.8 || std::abs(x - right) < 1.8) p[0] = p[1] = p[2] = 0xff;
+        }
+      }
+    }
+    return px;
+  }();
+  return pixels;
+}
+
+ApplicationContext build_app_context(const embedded::AssetTable& assets) {
+  ApplicationContext c;
+  c.configuration.product_name = std::string(kProductName);
+  c.configuration.version = std::string(kVersion);
+  c.configuration.identifier = std::string(kIdentifier);
+  c.configuration.dev_url = "http://localhost:1420/";
+  c.configuration.dist_dir = "../dist";
+  c.configuration.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                           "icons/icon.ico"};
+  c.assets = &assets;
+  auto version = parse_version(kVersion);
+  if (!version) std::terminate();  // a build defect: the version text is a constant
+  c.package = PackageInformation{"Vestrano", *version, "", "Vestrano — generador de horarios (app de escritorio)",
+                                 "vestrano-app"};
+  c.default_icon.pixels = &icon_pixels();
+  c.access = &access_table();
+  return c;
+}
+
+namespace {
+
+struct ContextJob {
+  const embedded::AssetTable* assets;
+  std::optional<ApplicationContext> result;
+};
+
+void* app_context_thread_body(void* raw) {
+  auto* job = static_cast<ContextJob*>(raw);
+  try {
+    job->result = build_app_context(*job->assets);
+  } catch (...) {
+    job->result.reset();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Expected<ApplicationContext, std::string> build_app_context_on_thread(const embedded::AssetTable& assets) {
+  ContextJob job{&assets, std::nullopt};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  int rc = pthread_attr_setstacksize(&attr, kContextThreadStack);
+  pthread_t thread;
+  if (rc == 0) rc = pthread_create(&thread, &attr, app_context_thread_body, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) return unexpected("unable to create thread with 8MiB stack: " + std::string(std::strerror(rc)));
+  pthread_join(thread, nullptr);
+  if (!job.result) return unexpected(std::string("the generated application context failed during its creation"));
+  return std::move(*job.result);
+}
+
+}  // namespace vestrano::shell

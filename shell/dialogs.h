@@ -1,0 +1,60 @@
+// The native dialogs of the window: choosing a file to open or a name to save
+// under (GTK file choosers), and a message with two buttons of our own words.
+// None blocks: each answers once through its callback, on the UI thread.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+namespace vestrano::shell {
+
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;  // without the dot
+};
+
+struct FileDialogRequest {
+  bool save = false;
+  bool multiple = false;
+  bool directory = false;
+  std::optional<std::string> title;
+  std::optional<std::string> default_path;
+  std::vector<FileFilter> filters;
+};
+
+// The chosen paths (one, or several with `multiple`); empty when cancelled.
+using FileDialogDone = std::function<void(std::vector<std::string> paths)>;
+
+// UI thread only.
+void show_file_dialog(GtkWindow* parent, const FileDialogRequest& request, FileDialogDone done);
+
+enum class MessageKind { Info, Warning, Error };
+
+struct MessageDialogRequest {
+  std::string title;
+  std::string message;
+  std::string ok_label = "Aceptar";
+  std::string cancel_label = "Cancelar";
+  MessageKind kind = MessageKind::Info;
+};
+
+// True for the confirming button; false for the other button, Escape, the
+// close button, or the dialog going away with its window.
+using MessageDialogDone = std::function<void(bool confirmed)>;
+
+// UI thread only. `done` runs exactly once.
+void show_message_dialog(GtkWindow* parent, const MessageDialogRequest& request, MessageDialogDone done);
+
+// From any thread: shows the message over the main window on the UI thread;
+// without a main window, answers false. For the back end's own questions
+// (the update offer).
+void ask_from_any_thread(MessageDialogRequest request, MessageDialogDone done);
+
+// The main window the back end's questions appear over (set while it exists).
+void set_dialog_parent(GtkWindow* window);
+
+}  // namespace vestrano::shell
