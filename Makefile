@@ -5,7 +5,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps web build build-asan test test-plain test-asan test-web fuzz bench clean
+.PHONY: run deps web build build-asan test test-plain test-asan test-web fuzz bench clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -13,6 +13,13 @@ deps:
 # The page, built before the C++ build so that its asset step packs it.
 web: deps
 	cd web && npm run build
+
+# The desktop program: the page first, so that the program embeds it, then
+# the program, which runs with the stand-in solver in its resource folder.
+run: web
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target vestrano
+	./$(BUILD)/bin/vestrano
 
 build: deps web
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo

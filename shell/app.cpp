@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "app/commands/dispatcher.h"
-#include "app/generation/generation_state.h"
 #include "app/resident/warmup.h"
 #include "app/state/app_state.h"
+#include "app/state/shutdown.h"
 #include "shell/app_context.h"
 #include "shell/main_window.h"
 
@@ -63,21 +63,21 @@ int run_app(const RunHooks& hooks) {
   });
   window->on_destroyed([&] {
     // The window has gone: nothing more reaches the page. End what runs and
-    // stop the solver first, so no call waits on it, then end the loop.
+    // stop the solver for good first, so no call waits on it; then wait for
+    // the calls in flight (their answers have nowhere to go, but their work,
+    // a write to the project, ends); then end the loop.
     events->attach(nullptr);
-    generation::cancel_running_job(*app_state.generation, app_state.engine);
-    resident::stop_engine(app_state.engine);
+    state::shut_down_back_end(app_state, [&] {
+      if (!in_flight.wait_idle(kInFlightGrace)) {
+        std::fprintf(stderr, "[shutdown] %d órdenes sin terminar al cerrar\n", in_flight.count());
+      }
+    });
     gtk_main_quit();
   });
   resident::spawn_engine_warmup(app_state.engine, handle.host);
 
   gtk_main();
 
-  // Calls still in flight answer quickly now that the solver is gone; their
-  // answers have nowhere to go, but their work (a write to the project) ends.
-  if (!in_flight.wait_idle(kInFlightGrace)) {
-    std::fprintf(stderr, "[shutdown] %d órdenes sin terminar al cerrar\n", in_flight.count());
-  }
   std::fflush(stdout);
   std::fflush(stderr);
   // Detached tasks may still hold threads; the process ends here without
