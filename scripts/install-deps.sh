@@ -15,7 +15,7 @@ packages=(
   libcurl4-openssl-dev libsodium-dev libarchive-dev minisign openssl
   libicu-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  xvfb xauth xdotool imagemagick x11-utils
+  libx11-dev xvfb xauth xdotool imagemagick x11-utils
 )
 
 missing=()

@@ -1,0 +1,108 @@
+// vestrano-window-probe: the program's own start-up, window and shutdown, with
+// a test hook: once the page has loaded it prints "READY xid=N", runs a script
+// in the page (an async function body that may use `call(name, args, group)`),
+// prints "RESULT <json>" and "NATIVE <json>" (what the window itself says),
+// then closes the window as the close button would, unless --keep-open.
+//
+//   vestrano-window-probe [--script FILE] [--keep-open]
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/json/text.h"
+#include "shell/app.h"
+#include "shell/main_window.h"
+
+// Last: Xlib's macros (None, Bool, ...) must not reach the headers above.
+#include <gdk/gdkx.h>
+
+namespace {
+
+std::string g_script;
+bool g_keep_open = false;
+bool g_started = false;
+
+constexpr const char* kPrelude = R"(
+const bridge = window.webkit.messageHandlers.vestrano;
+const call = (name, args = {}, group) => bridge.postMessage(group ? {group, name, args} : {name, args});
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+)";
+
+void print_native(vestrano::shell::MainWindow& w) {
+  int width = 0, height = 0;
+  gtk_window_get_size(w.window(), &width, &height);
+  int min_w = 0, min_h = 0;
+  gtk_widget_get_size_request(GTK_WIDGET(w.view()), &min_w, &min_h);
+  std::string out = "{\"title\":";
+  vestrano::json::write_string(out, gtk_window_get_title(w.window()));
+  out += ",\"zoom\":" + vestrano::json::double_text(webkit_web_view_get_zoom_level(w.view()));
+  out += ",\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height);
+  out += ",\"minWidth\":" + std::to_string(min_w) + ",\"minHeight\":" + std::to_string(min_h);
+  const char* uri = webkit_web_view_get_uri(w.view());
+  out += ",\"uri\":";
+  vestrano::json::write_string(out, uri ? uri : "");
+  out += "}";
+  std::printf("NATIVE %s\n", out.c_str());
+  std::fflush(stdout);
+}
+
+void script_done(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* w = static_cast<vestrano::shell::MainWindow*>(data);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  std::string json;
+  if (!value) {
+    json = "{\"exception\":";
+    vestrano::json::write_string(json, error ? error->message : "?");
+    json += "}";
+    g_clear_error(&error);
+  } else {
+    gchar* text = jsc_value_to_json(value, 0);
+    json = text ? text : "null";
+    g_free(text);
+    g_object_unref(value);
+  }
+  std::printf("RESULT %s\n", json.c_str());
+  std::fflush(stdout);
+  print_native(*w);
+  if (!g_keep_open) gtk_window_close(w->window());
+}
+
+void page_loaded(vestrano::shell::MainWindow& w) {
+  if (g_started) return;
+  g_started = true;
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window()));
+  std::printf("READY xid=%lu\n", gdk ? static_cast<unsigned long>(gdk_x11_window_get_xid(gdk)) : 0ul);
+  std::fflush(stdout);
+  if (g_script.empty()) {
+    print_native(w);
+    if (!g_keep_open) gtk_window_close(w.window());
+    return;
+  }
+  const std::string body = kPrelude + g_script;
+  webkit_web_view_call_async_javascript_function(w.view(), body.c_str(), static_cast<gssize>(body.size()), nullptr,
+                                                 nullptr, nullptr, nullptr, script_done, &w);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc) {
+      std::ifstream in(argv[++i]);
+      std::stringstream text;
+      text << in.rdbuf();
+      g_script = text.str();
+    } else if (std::strcmp(argv[i], "--keep-open") == 0) {
+      g_keep_open = true;
+    } else {
+      std::fputs("uso: vestrano-window-probe [--script FICHERO] [--keep-open]\n", stderr);
+      return 2;
+    }
+  }
+  vestrano::shell::RunHooks hooks;
+  hooks.page_loaded = page_loaded;
+  return vestrano::shell::run_app(hooks);
+}

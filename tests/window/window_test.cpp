@@ -1,0 +1,344 @@
+// The real window under an Xvfb display of the test's own: start-up and its
+// sizes, the bridge (commands, refusals, events), zoom and monitor, local
+// storage across a restart, the GTK dialogs answered by keystrokes, and
+// closing the window as a user does. The page is driven by scripts the probe
+// runs in it; the program itself is also run as it is shipped.
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "core/json/text.h"
+#include "tests/window/window_fixture.h"
+
+namespace vestrano::window_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (VESTRANO_WINDOW_SANITIZED) GTEST_SKIP() << kSanitizerSkip;
+    // Orphans of the program (a solver left behind) come to us, so the tests
+    // can tell whether any is left.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    ASSERT_TRUE(xvfb_.start()) << "Xvfb did not start";
+    dir_ = std::filesystem::temp_directory_path() /
+           ("vestrano-window-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    for (const char* sub : {"data", "cache", "config", "home", "work"}) std::filesystem::create_directories(dir_ / sub);
+  }
+  void TearDown() override {
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+
+  std::map<std::string, std::string> env() const {
+    return {{"DISPLAY", xvfb_.display()},
+            {"GDK_BACKEND", "x11"},
+            {"XDG_DATA_HOME", (dir_ / "data").string()},
+            {"XDG_CACHE_HOME", (dir_ / "cache").string()},
+            {"XDG_CONFIG_HOME", (dir_ / "config").string()},
+            {"HOME", (dir_ / "home").string()},
+            {"NO_AT_BRIDGE", "1"}};
+  }
+
+  // Starts the probe with a script (and --keep-open when asked).
+  void start_probe(Child& probe, const std::string& script, bool keep_open) {
+    const std::string file = (dir_ / "script.js").string();
+    std::ofstream(file) << script;
+    std::vector<std::string> argv = {VESTRANO_PROBE_EXE, "--script", file};
+    if (keep_open) argv.push_back("--keep-open");
+    ASSERT_TRUE(probe.start(argv, env()));
+  }
+
+  struct Outcome {
+    json::Value result;
+    json::Value native;
+    std::string stderr_text;
+    std::optional<int> exit;
+  };
+
+  // Runs one script in a fresh program and lets it close its window.
+  Outcome run_script(const std::string& script) {
+    Child probe;
+    start_probe(probe, script, false);
+    Outcome out;
+    auto result = probe.line_starting("RESULT ", 60s);
+    auto native = probe.line_starting("NATIVE ", 10s);
+    out.exit = probe.wait_exit(30s);
+    out.stderr_text = probe.stderr_text();
+    EXPECT_TRUE(result.has_value()) << out.stderr_text;
+    if (result) out.result = json::parse(*result).value();
+    if (native) out.native = json::parse(*native).value();
+    EXPECT_EQ(out.exit, 0) << out.stderr_text;
+    return out;
+  }
+
+  std::string quoted(const std::string& text) {
+    std::string out;
+    json::write_string(out, text);
+    return out;
+  }
+
+  static std::string text(const json::Value& v) { return json::to_text(v); }
+
+  // Reaps children that have ended (orphans handed to us included); true when
+  // no child of ours is left at all.
+  bool no_children_left(std::chrono::milliseconds wait) {
+    const auto deadline = Clock::now() + wait;
+    while (Clock::now() < deadline) {
+      while (waitpid(-1, nullptr, WNOHANG) > 0) {
+      }
+      std::vector<pid_t> left = children_of(getpid());
+      std::erase(left, xvfb_.pid());
+      if (left.empty()) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+  Xvfb xvfb_;
+  std::filesystem::path dir_;
+};
+
+TEST_F(WindowTest, StartsWarmAtItsSizesAndClosingEndsTheSolverAndTheProgram) {
+  Child probe;
+  start_probe(probe, R"(
+    return {state: await call("get_state"), version: await call("version", {}, "app"),
+            title: await call("title", {}, "window"), inner: await call("inner_size", {}, "window"),
+            location: location.href};)",
+              true);
+  auto ready = probe.line_starting("READY xid=", 60s);
+  ASSERT_TRUE(ready.has_value()) << probe.stderr_text();
+  const unsigned long xid = std::stoul(*ready);
+  auto result = probe.line_starting("RESULT ", 30s);
+  auto native = probe.line_starting("NATIVE ", 10s);
+  ASSERT_TRUE(result && native) << probe.stderr_text();
+  EXPECT_EQ(normal_json(*result),
+            normal_json(R"({"state":{"ok":false,"error":{"code":"no_project","message":"no hay proyecto abierto"}},)"
+            R"("version":{"ok":true,"value":"0.2.5"},)"
+            R"("title":{"ok":true,"value":"Vestrano — Generador de horarios"},)"
+            R"("inner":{"ok":true,"value":{"width":1320,"height":840}},)"
+            R"("location":"vestrano-app://app/index.html"})"));
+  EXPECT_EQ(normal_json(*native),
+            normal_json(R"({"title":"Vestrano — Generador de horarios","zoom":1.0,"width":1320,"height":840,)"
+                        R"("minWidth":960,"minHeight":600,"uri":"vestrano-app://app/index.html"})"));
+  EXPECT_EQ(minimum_size_hint(xvfb_.display(), xid), std::make_pair(960, 600));
+
+  // The solver is warmed up with no project open.
+  std::vector<pid_t> solvers;
+  const auto deadline = Clock::now() + 30s;
+  while (Clock::now() < deadline && probe.stderr_text().find("[warmup_engine] motor listo") == std::string::npos) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_NE(probe.stderr_text().find("[warmup_engine] motor listo"), std::string::npos) << probe.stderr_text();
+  for (pid_t child : children_of(probe.pid())) {
+    if (command_name(child) == "vestrano-engine") solvers.push_back(child);
+  }
+  ASSERT_EQ(solvers.size(), 1u);
+
+  // Closed as a user closes it: the program ends and takes its solver along.
+  ASSERT_TRUE(close_as_user(xvfb_.display(), xid));
+  EXPECT_EQ(probe.wait_exit(20s), 0) << probe.stderr_text();
+  EXPECT_TRUE(no_children_left(5s)) << "left: " << children_of(getpid()).size();
+  EXPECT_NE(::kill(solvers[0], 0), 0);
+  EXPECT_EQ(errno, ESRCH);
+}
+
+TEST_F(WindowTest, CommandsRoundTripThroughTheBridge) {
+  const std::string path = (dir_ / "work" / "Colegio.vestrano").string();
+  Outcome out = run_script(R"(
+    const path = )" + quoted(path) + R"(;
+    const before = await call("get_state");
+    const created = await call("create_project", {path});
+    const again = await call("create_project", {path});
+    const teacher = await call("upsert_teacher", {t: {id: "t1", name: "Ana Pérez"}});
+    const projectPath = await call("project_path");
+    const state = await call("get_state");
+    const badArgs = await call("upsert_teacher", {t: 5});
+    return {before: before.error.code, created, again: again.ok, teacher, projectPath,
+            teachers: state.ok && state.value.teachers.map((t) => t.name), badArgs};)");
+  EXPECT_EQ(text(*out.result.find("before")), R"("no_project")");
+  EXPECT_EQ(text(*out.result.find("created")), R"({"ok":true,"value":null})");
+  EXPECT_EQ(text(*out.result.find("again")), "false");
+  EXPECT_EQ(text(*out.result.find("teacher")), R"({"ok":true,"value":null})");
+  EXPECT_EQ(text(*out.result.find("projectPath")), R"({"ok":true,"value":)" + quoted(path) + "}");
+  EXPECT_EQ(text(*out.result.find("teachers")), R"(["Ana Pérez"])");
+  // A decoding failure is the dispatcher's plain text, not an error object.
+  const json::Value& bad = *out.result.find("badArgs");
+  EXPECT_FALSE(bad.find("ok")->as_bool());
+  EXPECT_TRUE(bad.find("error")->is_string()) << text(bad);
+  EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+TEST_F(WindowTest, RefusesWhatThePageMayNotCallAndMalformedMessages) {
+  Outcome out = run_script(R"(
+    const raw = (m) => bridge.postMessage(m);
+    return [
+      await call("set_title", {title: "otro"}, "window"),
+      await call("execute", {program: "sh"}, "shell"),
+      await call("check", {}, "updater"),
+      await call("no_such_command"),
+      await call("new", {}, "menu"),
+      await raw("get_state"),
+      await raw({name: 5}),
+      await raw({name: "get_state", args: [1]}),
+      await raw(null),
+      await raw({group: "", name: "get_state"})
+    ];)");
+  EXPECT_EQ(text(out.result),
+            normal_json(R"([{"ok":false,"error":"Command window.set_title not allowed by ACL"},)"
+            R"({"ok":false,"error":"Command shell.execute not allowed by ACL"},)"
+            R"({"ok":false,"error":"Command updater.check not allowed by ACL"},)"
+            R"({"ok":false,"error":"Command no_such_command not found"},)"
+            R"({"ok":false,"error":"Command menu.new not found"},)"
+            R"({"ok":false,"error":"mensaje del puente no válido: no es un objeto"},)"
+            R"({"ok":false,"error":"mensaje del puente no válido: falta el nombre de la orden"},)"
+            R"({"ok":false,"error":"mensaje del puente no válido: los argumentos no son un objeto"},)"
+            R"({"ok":false,"error":"mensaje del puente no válido: no es un objeto"},)"
+            R"({"ok":false,"error":"Command .get_state not allowed by ACL"}])"));
+  // The refused title change left the title alone.
+  EXPECT_EQ(out.native.find("title")->as_string(), "Vestrano — Generador de horarios");
+}
+
+TEST_F(WindowTest, EventsReachListenersUntilTheyUnlisten) {
+  Outcome out = run_script(R"(
+    const got = [];
+    window.__vestranoBridge = {event(m) { got.push(m); }};
+    const name = "vestrano://portfolio-changed";
+    const first = await call("listen", {event: name}, "event");
+    const second = await call("listen", {event: name}, "event");
+    await call("emit", {event: name, payload: true}, "event");
+    await call("emit", {event: "otro", payload: 1}, "event");
+    await call("emit_to", {target: "main", event: name, payload: {n: 2}}, "event");
+    await call("emit_to", {target: "otra", event: name, payload: 3}, "event");
+    await sleep(300);
+    const seen = got.length;
+    const gone = await call("unlisten", {event: name, id: first.value}, "event");
+    await call("unlisten", {event: name, id: second.value}, "event");
+    await call("emit", {event: name, payload: true}, "event");
+    await sleep(300);
+    const bad = await call("listen", {}, "event");
+    return {first, second, got, seen, after: got.length, gone, bad: bad.ok};)");
+  EXPECT_EQ(text(*out.result.find("first")), normal_json(R"({"ok":true,"value":1})"));
+  EXPECT_EQ(text(*out.result.find("second")), normal_json(R"({"ok":true,"value":2})"));
+  EXPECT_EQ(text(*out.result.find("got")),
+            normal_json(R"([{"event":"vestrano://portfolio-changed","id":1,"payload":true},)"
+            R"({"event":"vestrano://portfolio-changed","id":2,"payload":true},)"
+            R"({"event":"vestrano://portfolio-changed","id":1,"payload":{"n":2}},)"
+            R"({"event":"vestrano://portfolio-changed","id":2,"payload":{"n":2}}])"));
+  EXPECT_EQ(text(*out.result.find("after")), "4");
+  EXPECT_EQ(text(*out.result.find("gone")), R"({"ok":true,"value":null})");
+  EXPECT_EQ(text(*out.result.find("bad")), "false");
+}
+
+TEST_F(WindowTest, ZoomsTheViewAndReportsTheMonitor) {
+  Outcome out = run_script(R"(
+    return {zoom: await call("set_webview_zoom", {value: 1.25}, "webview"),
+            tooSmall: (await call("set_webview_zoom", {value: 0}, "webview")).ok,
+            notANumber: (await call("set_webview_zoom", {value: "2"}, "webview")).ok,
+            monitor: (await call("current_monitor", {}, "window")).value,
+            scale: await call("scale_factor", {}, "window")};)");
+  EXPECT_EQ(text(*out.result.find("zoom")), normal_json(R"({"ok":true,"value":null})"));
+  EXPECT_EQ(text(*out.result.find("tooSmall")), "false");
+  EXPECT_EQ(text(*out.result.find("notANumber")), "false");
+  const json::Value& monitor = *out.result.find("monitor");
+  EXPECT_EQ(text(*monitor.find("size")), normal_json(R"({"width":1600,"height":1000})")) << text(monitor);
+  EXPECT_EQ(text(*monitor.find("position")), normal_json(R"({"x":0,"y":0})"));
+  EXPECT_EQ(monitor.find("scaleFactor")->as_number(), 1.0);
+  EXPECT_EQ(out.result.find("scale")->find("value")->as_number(), 1.0);
+  EXPECT_EQ(out.native.find("zoom")->as_number(), 1.25);
+}
+
+TEST_F(WindowTest, LocalStorageIsKeptAcrossARestart) {
+  Outcome first = run_script(R"(
+    const before = localStorage.getItem("vestrano.uiZoom");
+    localStorage.setItem("vestrano.uiZoom", "1.25");
+    return {before};)");
+  EXPECT_EQ(text(first.result), R"({"before":null})");
+  Outcome second = run_script(R"(return {after: localStorage.getItem("vestrano.uiZoom")};)");
+  EXPECT_EQ(text(second.result), R"({"after":"1.25"})");
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "data" / "vestrano")) << "not in the XDG data folder";
+}
+
+TEST_F(WindowTest, NativeDialogsAnswerWhatTheUserDid) {
+  const std::string chosen = (dir_ / "work" / "Elegido.vestrano").string();
+  std::ofstream(chosen) << "x";
+  Child probe;
+  start_probe(probe, R"(
+    const filters = [{name: "Vestrano", extensions: ["vestrano"]}];
+    const opened = await call("open", {title: "Abrir proyecto", filters}, "dialog");
+    const cancelled = await call("save", {title: "Guardar proyecto", filters}, "dialog");
+    const yes = await call("message", {title: "Pregunta", message: "¿Seguro?", okLabel: "Instalar y reiniciar",
+                                       cancelLabel: "Más tarde"}, "dialog");
+    const no = await call("message", {title: "Otra", message: "¿Seguro?", okLabel: "Sí", cancelLabel: "No"}, "dialog");
+    return {opened, cancelled, yes, no};)",
+              false);
+  ASSERT_TRUE(probe.line_starting("READY xid=", 60s).has_value()) << probe.stderr_text();
+  const std::string x = "DISPLAY=" + xvfb_.display() + " timeout 20 xdotool ";
+  // Each dialog is found by its title, focused, and answered by keystrokes.
+  // The answers are judged by what the page received: xdotool may report an
+  // error when its window goes away under it, as the last one does with the
+  // program.
+  auto answer = [&](const std::string& title, const std::string& keys) {
+    run(x + "search --sync --onlyvisible --name '^" + title + "$' windowfocus --sync %1 " + keys + " >/dev/null 2>&1");
+  };
+  // Ctrl+L opens the chooser's location field; the path typed there is taken
+  // as it is once the field's completion has settled.
+  answer("Abrir proyecto", "key ctrl+l type --delay 15 '" + chosen + "'");
+  std::this_thread::sleep_for(800ms);
+  EXPECT_EQ(run(x + "key Return"), 0);
+  answer("Guardar proyecto", "key Escape");
+  answer("Pregunta", "key Return");
+  answer("Otra", "key Escape");
+  auto result = probe.line_starting("RESULT ", 30s);
+  ASSERT_TRUE(result.has_value()) << probe.stderr_text();
+  EXPECT_EQ(normal_json(*result), normal_json(R"({"opened":{"ok":true,"value":)" + quoted(chosen) +
+                                             R"(},"cancelled":{"ok":true,"value":null},)"
+                                             R"("yes":{"ok":true,"value":true},"no":{"ok":true,"value":false}})"));
+  EXPECT_EQ(probe.wait_exit(30s), 0);
+}
+
+// The program as shipped: started with nothing but a display, shown, pictured,
+// closed as a user closes it.
+TEST_F(WindowTest, TheProgramRunsShowsItsPageAndEndsWhenClosed) {
+  Child program;
+  ASSERT_TRUE(program.start({VESTRANO_PROGRAM_EXE}, env()));
+  const std::string find = "DISPLAY=" + xvfb_.display() + " timeout 30 xdotool search --sync --onlyvisible --name '^Vestrano'";
+  FILE* found = popen(find.c_str(), "r");
+  char line[64] = {0};
+  ASSERT_NE(found, nullptr);
+  const bool got = fgets(line, sizeof line, found) != nullptr;
+  pclose(found);
+  ASSERT_TRUE(got) << program.stderr_text();
+  const unsigned long xid = std::stoul(line);
+  const auto deadline = Clock::now() + 30s;
+  while (Clock::now() < deadline && program.stderr_text().find("[warmup_engine] motor listo") == std::string::npos) {
+    std::this_thread::sleep_for(50ms);
+  }
+  // The picture is taken once the page has painted: more than a handful of
+  // colours on the screen (text), not just the window's background.
+  const std::filesystem::path shots = std::filesystem::path(VESTRANO_BUILD_DIR) / "window-screenshots";
+  std::filesystem::create_directories(shots);
+  const std::string shot = (shots / "vestrano.png").string();
+  const std::string take = "import -display " + xvfb_.display() + " -window root '" + shot + "'";
+  int colours = 0;
+  for (const auto paint_deadline = Clock::now() + 30s; Clock::now() < paint_deadline && colours <= 16;) {
+    std::this_thread::sleep_for(250ms);
+    ASSERT_EQ(run(take), 0);
+    FILE* count = popen(("identify -format %k '" + shot + "'").c_str(), "r");
+    char digits[32] = {0};
+    if (count && fgets(digits, sizeof digits, count)) colours = std::atoi(digits);
+    if (count) pclose(count);
+  }
+  EXPECT_GT(colours, 16) << "the page did not paint";
+  ASSERT_TRUE(close_as_user(xvfb_.display(), xid));
+  EXPECT_EQ(program.wait_exit(20s), 0) << program.stderr_text();
+  EXPECT_TRUE(no_children_left(5s));
+}
+
+}  // namespace
+}  // namespace vestrano::window_test

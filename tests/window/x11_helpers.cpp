@@ -1,0 +1,42 @@
+// The two things the window tests ask of the X server directly.
+#include "tests/window/window_fixture.h"
+
+#include <cstring>
+
+// Last: Xlib's macros must not reach the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace vestrano::window_test {
+
+bool close_as_user(const std::string& display, unsigned long xid) {
+  ::Display* d = XOpenDisplay(display.c_str());
+  if (!d) return false;
+  XEvent event;
+  std::memset(&event, 0, sizeof event);
+  event.xclient.type = ClientMessage;
+  event.xclient.window = xid;
+  event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  const int sent = XSendEvent(d, xid, False, NoEventMask, &event);
+  XFlush(d);
+  XCloseDisplay(d);
+  return sent != 0;
+}
+
+std::optional<std::pair<int, int>> minimum_size_hint(const std::string& display, unsigned long xid) {
+  ::Display* d = XOpenDisplay(display.c_str());
+  if (!d) return std::nullopt;
+  XSizeHints hints;
+  long supplied = 0;
+  std::optional<std::pair<int, int>> out;
+  if (XGetWMNormalHints(d, xid, &hints, &supplied) && (hints.flags & PMinSize)) {
+    out = std::make_pair(hints.min_width, hints.min_height);
+  }
+  XCloseDisplay(d);
+  return out;
+}
+
+}  // namespace vestrano::window_test
