@@ -205,38 +205,49 @@ TEST_F(WindowTest, RefusesWhatThePageMayNotCallAndMalformedMessages) {
 }
 
 TEST_F(WindowTest, EventsReachListenersUntilTheyUnlisten) {
+  // The page may listen on its own too: only this script's listeners count,
+  // and their ids are reported as 1 and 2 in the order they were made.
   Outcome out = run_script(R"(
+    // Record every delivery and pass it on to the page's own handler, which
+    // the page may install at any time.
     const got = [];
-    window.__vestranoBridge = {event(m) { got.push(m); }};
+    let pageBridge = window.__vestranoBridge;
+    Object.defineProperty(window, "__vestranoBridge", {configurable: true,
+      get() { return {event(m) { got.push(m); pageBridge?.event?.(m); }}; },
+      set(v) { pageBridge = v; }});
     const name = "vestrano://portfolio-changed";
     const first = await call("listen", {event: name}, "event");
     const second = await call("listen", {event: name}, "event");
+    const ours = (m) => m.id === first.value || m.id === second.value;
+    const rename = (m) => ({...m, id: m.id === first.value ? 1 : 2});
     await call("emit", {event: name, payload: true}, "event");
     await call("emit", {event: "otro", payload: 1}, "event");
     await call("emit_to", {target: "main", event: name, payload: {n: 2}}, "event");
     await call("emit_to", {target: "otra", event: name, payload: 3}, "event");
     await sleep(300);
-    const seen = got.length;
+    const seen = got.filter(ours).map(rename);
     const gone = await call("unlisten", {event: name, id: first.value}, "event");
     await call("unlisten", {event: name, id: second.value}, "event");
     await call("emit", {event: name, payload: true}, "event");
     await sleep(300);
     const bad = await call("listen", {}, "event");
-    return {first, second, got, seen, after: got.length, gone, bad: bad.ok};)");
-  EXPECT_EQ(text(*out.result.find("first")), normal_json(R"({"ok":true,"value":1})"));
-  EXPECT_EQ(text(*out.result.find("second")), normal_json(R"({"ok":true,"value":2})"));
-  EXPECT_EQ(text(*out.result.find("got")),
+    return {distinct: first.ok && second.ok && first.value !== second.value, seen,
+            after: got.filter(ours).length, gone, bad: bad.ok};)");
+  EXPECT_EQ(text(*out.result.find("distinct")), "true");
+  EXPECT_EQ(text(*out.result.find("seen")),
             normal_json(R"([{"event":"vestrano://portfolio-changed","id":1,"payload":true},)"
-            R"({"event":"vestrano://portfolio-changed","id":2,"payload":true},)"
-            R"({"event":"vestrano://portfolio-changed","id":1,"payload":{"n":2}},)"
-            R"({"event":"vestrano://portfolio-changed","id":2,"payload":{"n":2}}])"));
+                        R"({"event":"vestrano://portfolio-changed","id":2,"payload":true},)"
+                        R"({"event":"vestrano://portfolio-changed","id":1,"payload":{"n":2}},)"
+                        R"({"event":"vestrano://portfolio-changed","id":2,"payload":{"n":2}}])"));
   EXPECT_EQ(text(*out.result.find("after")), "4");
   EXPECT_EQ(text(*out.result.find("gone")), R"({"ok":true,"value":null})");
   EXPECT_EQ(text(*out.result.find("bad")), "false");
 }
 
 TEST_F(WindowTest, ZoomsTheViewAndReportsTheMonitor) {
+  // The page sets its own zoom at start; the script waits for that first.
   Outcome out = run_script(R"(
+    await sleep(1500);
     return {zoom: await call("set_webview_zoom", {value: 1.25}, "webview"),
             tooSmall: (await call("set_webview_zoom", {value: 0}, "webview")).ok,
             notANumber: (await call("set_webview_zoom", {value: "2"}, "webview")).ok,
@@ -270,7 +281,8 @@ TEST_F(WindowTest, NativeDialogsAnswerWhatTheUserDid) {
   Child probe;
   start_probe(probe, R"(
     const filters = [{name: "Vestrano", extensions: ["vestrano"]}];
-    const opened = await call("open", {title: "Abrir proyecto", filters}, "dialog");
+    const opened = await call("open", {title: "Abrir proyecto", filters, defaultPath: )" + quoted(chosen) + R"(},
+                              "dialog");
     const cancelled = await call("save", {title: "Guardar proyecto", filters}, "dialog");
     const yes = await call("message", {title: "Pregunta", message: "¿Seguro?", okLabel: "Instalar y reiniciar",
                                        cancelLabel: "Más tarde"}, "dialog");
@@ -278,22 +290,29 @@ TEST_F(WindowTest, NativeDialogsAnswerWhatTheUserDid) {
     return {opened, cancelled, yes, no};)",
               false);
   ASSERT_TRUE(probe.line_starting("READY xid=", 60s).has_value()) << probe.stderr_text();
-  const std::string x = "DISPLAY=" + xvfb_.display() + " timeout 20 xdotool ";
-  // Each dialog is found by its title, focused, and answered by keystrokes.
-  // The answers are judged by what the page received: xdotool may report an
-  // error when its window goes away under it, as the last one does with the
-  // program.
-  auto answer = [&](const std::string& title, const std::string& keys) {
-    run(x + "search --sync --onlyvisible --name '^" + title + "$' windowfocus --sync %1 " + keys + " >/dev/null 2>&1");
+  const std::string x = "DISPLAY=" + xvfb_.display() + " xdotool ";
+  // Each dialog is found by its title and answered by a key, pressed again
+  // until the dialog has gone (a chooser takes Return only once it has
+  // selected the file it was given). The answers are judged by what the page
+  // received.
+  auto answer = [&](const std::string& title, const std::string& key) {
+    const std::string search = x + "search --onlyvisible --name '^" + title + "$'";
+    bool appeared = false;
+    for (const auto deadline = Clock::now() + 30s; Clock::now() < deadline;) {
+      const bool shown = run(search + " >/dev/null 2>&1") == 0;
+      if (!shown && appeared) return;
+      if (shown) {
+        appeared = true;
+        run(search + " windowfocus --sync %1 key " + key + " >/dev/null 2>&1");
+      }
+      std::this_thread::sleep_for(300ms);
+    }
+    ADD_FAILURE() << title << (appeared ? " did not close" : " did not appear");
   };
-  // Ctrl+L opens the chooser's location field; the path typed there is taken
-  // as it is once the field's completion has settled.
-  answer("Abrir proyecto", "key ctrl+l type --delay 15 '" + chosen + "'");
-  std::this_thread::sleep_for(800ms);
-  EXPECT_EQ(run(x + "key Return"), 0);
-  answer("Guardar proyecto", "key Escape");
-  answer("Pregunta", "key Return");
-  answer("Otra", "key Escape");
+  answer("Abrir proyecto", "Return");
+  answer("Guardar proyecto", "Escape");
+  answer("Pregunta", "Return");
+  answer("Otra", "Escape");
   auto result = probe.line_starting("RESULT ", 30s);
   ASSERT_TRUE(result.has_value()) << probe.stderr_text();
   EXPECT_EQ(normal_json(*result), normal_json(R"({"opened":{"ok":true,"value":)" + quoted(chosen) +
