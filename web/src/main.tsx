@@ -5,6 +5,7 @@ import { AppToaster } from './client/AppToaster';
 import { App } from './frame/App';
 import { StoreProvider } from './store';
 import './styles/app.css';
+import './styles/results.css';
 
 createRoot(document.getElementById('root')!).render(
   <StoreProvider>

@@ -24,3 +24,8 @@ export async function pickProblemFile(): Promise<string | null> {
 export async function listenEvent(event: string, handler: (payload: unknown) => void): Promise<() => void> {
   return transport().listen(event, handler);
 }
+
+// The application's version as the shell reports it, or null.
+export function appVersion(): Promise<string | null> {
+  return transport().appVersion();
+}

@@ -7,6 +7,7 @@ import { toast } from '../client/AppToaster';
 import { listenEvent, pickProblemFile, pickProjectToOpen, pickProjectToSave } from '../client/dialogs';
 import { ConfirmDialog } from '../widgets/ConfirmDialog';
 import { createStore, type Store, type StoreDeps } from './core';
+import type { FlowToastOptions } from './relocation';
 import type { Actions, AppStoreState } from './state';
 
 const StateContext = createContext<AppStoreState | null>(null);
@@ -20,6 +21,15 @@ function localStore(): Storage | null {
   }
 }
 
+// Sticky toasts stay until closed or used; using the action closes them.
+function sonnerOptions(o?: FlowToastOptions) {
+  if (!o) return undefined;
+  return {
+    ...(o.sticky ? { duration: Infinity } : {}),
+    ...(o.action ? { action: { label: o.action.label, onClick: () => o.action!.onClick() } } : {}),
+  };
+}
+
 export function defaultStoreDeps(): StoreDeps {
   return {
     api,
@@ -31,6 +41,12 @@ export function defaultStoreDeps(): StoreDeps {
       warning: (t) => toast.warning(t),
     },
     storage: localStore(),
+    flowToast: {
+      error: (t, o) => toast.error(t, sonnerOptions(o)),
+      warning: (t, o) => toast.warning(t, sonnerOptions(o)),
+      message: (t, o) => toast.message(t, sonnerOptions(o)),
+      success: (t, o) => toast.success(t, sonnerOptions(o)),
+    },
   };
 }
 

@@ -10,7 +10,7 @@ import { schedulesStoredSince } from '../model/formatters';
 import { gridActions } from './gridActions';
 import { projectFileActions, type ImportQuestion } from './projectFileActions';
 import { createRecentProjects } from './recentProjects';
-import { createRelocation, type RelocationPart } from './relocation';
+import { createRelocation, type FlowToast, type RelocationPart } from './relocation';
 import { scheduleActions } from './scheduleActions';
 import { initialState, type Actions, type AppStoreState } from './state';
 
@@ -34,6 +34,8 @@ export interface StoreDeps {
   toast: ToastApi;
   storage: Storage | null;
   now?: () => number;
+  // Toasts of the relocation flow: sticky ones and ones with an action.
+  flowToast?: FlowToast;
 }
 
 export const portfolioChangedEvent = 'vestrano://portfolio-changed';
@@ -327,6 +329,13 @@ export function createStore(deps: StoreDeps): Store {
     unlockGrid: () => setState({ gridLocked: false }),
     getActiveScheduleId: () => state.snapshot?.project.active_schedule_id ?? null,
     setError: (text) => setState({ error: text }),
+    api,
+    toast: deps.flowToast ?? {
+      error: (t) => toast.error(t),
+      warning: (t) => toast.warning(t),
+      message: (t) => toast.message(t),
+      success: (t) => toast.success(t),
+    },
   });
 
   const actions: Actions = {

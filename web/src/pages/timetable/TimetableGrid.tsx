@@ -1,0 +1,346 @@
+// The week of one group, teacher or room in one timetable: day columns on a
+// time axis, each period a block. On an editable grid a session is dragged
+// to another cell (or onto another session, to swap) and locked with its
+// button; the drag lives in refs and the ghost moves by transform, so the
+// grid is drawn again only when the hovered cell changes.
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
+import { toast } from '../../client/AppToaster';
+import type { Period, ScheduleSession } from '../../client/records';
+import { formatClock } from '../../model/formatters';
+import {
+  blockBox,
+  cellKey,
+  cellTexts,
+  colorStyle,
+  hourRange,
+  lookups,
+  shownSessions,
+  timetableGeometry,
+  type TimetableData,
+  type ViewKind,
+} from '../../model/timetableData';
+
+export interface TimetableGridProps {
+  view: ViewKind;
+  resourceId: string | null;
+  data: TimetableData;
+  readOnly?: boolean;
+  gridLocked?: boolean;
+  onRelocate?: (sessionId: string, dayId: string, periodId: string, swapWith: string | null) => void;
+  onToggleLock?: (sessionId: string, locked: boolean) => void;
+}
+
+interface Ghost {
+  label: string;
+  meta: string;
+  color: string | null;
+  w: number;
+  h: number;
+  ox: number;
+  oy: number;
+}
+
+interface DragRecord {
+  id: string;
+  x: number;
+  y: number;
+  moved: boolean;
+  fromKey: string | null;
+  target: string | null;
+  targetSessionId: string | null;
+  ghost: Ghost;
+}
+
+export const gridLockedText = 'El motor está calculando una reorganización. Espera a que termine.';
+export const lockedSessionText = 'Sesión bloqueada. Desbloquéala para moverla.';
+export const gridHelpText =
+  'Arrastra una sesión a otro hueco para moverla (o intercambiarla con la que ya esté ahí). Se validan los solapes y se crea una copia si hace falta; los avisos de preferencias saltan abajo a la derecha. Usa el candado para bloquear al regenerar.';
+
+const px = timetableGeometry.pxPerMinute;
+
+function TimetableGridImpl({
+  view,
+  resourceId,
+  data,
+  readOnly = false,
+  gridLocked = false,
+  onRelocate,
+  onToggleLock,
+}: TimetableGridProps) {
+  const [draggingId, setDraggingId] = useState<string | null>(null);
+  const [hoverKey, setHoverKey] = useState<string | null>(null);
+  const [ghost, setGhost] = useState<Ghost | null>(null);
+  const drag = useRef<DragRecord | null>(null);
+  const lastPointer = useRef({ x: 0, y: 0 });
+  const ghostEl = useRef<HTMLDivElement>(null);
+  const endDrag = useRef<(() => void) | null>(null);
+  const latest = useRef({ onRelocate, gridLocked });
+  latest.current = { onRelocate, gridLocked };
+
+  const maps = useMemo(
+    () => lookups(data),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [data.activities, data.teachers, data.groups, data.rooms, data.subjects],
+  );
+  const range = useMemo(() => hourRange(data.periods), [data.periods]);
+  const periodsByDay = useMemo(() => {
+    const out = new Map<string, Period[]>();
+    for (const p of data.periods) {
+      if (p.start_min === null || p.start_min === undefined || p.end_min === null || p.end_min === undefined) continue;
+      const list = out.get(p.day_id) ?? [];
+      list.push(p);
+      out.set(p.day_id, list);
+    }
+    for (const list of out.values()) list.sort((a, b) => (a.start_min ?? 0) - (b.start_min ?? 0));
+    return out;
+  }, [data.periods]);
+  const shown = useMemo(
+    () => shownSessions(data.sessions, maps.activities, view, resourceId),
+    [data.sessions, maps.activities, view, resourceId],
+  );
+
+  // The ghost appears where the pointer is, before it is first painted.
+  useLayoutEffect(() => {
+    const d = drag.current;
+    if (ghost && ghostEl.current && d) {
+      ghostEl.current.style.transform = `translate(${lastPointer.current.x - d.ghost.ox}px, ${lastPointer.current.y - d.ghost.oy}px)`;
+    }
+  }, [ghost]);
+
+  useEffect(() => () => endDrag.current?.(), []);
+
+  const onPress = useCallback(
+    (e: React.PointerEvent<HTMLDivElement>, session: ScheduleSession, label: string, meta: string, color: string | null) => {
+      if ((e.target as Element).closest('.tt-lock-btn')) return;
+      if (latest.current.gridLocked) {
+        toast.message(gridLockedText);
+        return;
+      }
+      if (session.locked) {
+        toast.message(lockedSessionText);
+        return;
+      }
+      e.preventDefault();
+      window.getSelection()?.removeAllRanges();
+      const cell = e.currentTarget;
+      const box = cell.getBoundingClientRect();
+      const day = cell.getAttribute('data-day');
+      const period = cell.getAttribute('data-period');
+      drag.current = {
+        id: session.id,
+        x: e.clientX,
+        y: e.clientY,
+        moved: false,
+        fromKey: day !== null && period !== null ? cellKey(day, period) : null,
+        target: null,
+        targetSessionId: null,
+        ghost: { label, meta, color, w: box.width, h: box.height, ox: e.clientX - box.left, oy: e.clientY - box.top },
+      };
+      lastPointer.current = { x: e.clientX, y: e.clientY };
+
+      const move = (ev: PointerEvent) => {
+        const d = drag.current;
+        if (!d) return;
+        lastPointer.current = { x: ev.clientX, y: ev.clientY };
+        if (!d.moved && Math.hypot(ev.clientX - d.x, ev.clientY - d.y) > timetableGeometry.dragThresholdPx) {
+          d.moved = true;
+          setGhost(d.ghost);
+        }
+        if (!d.moved) return;
+        if (ghostEl.current) {
+          ghostEl.current.style.transform = `translate(${ev.clientX - d.ghost.ox}px, ${ev.clientY - d.ghost.oy}px)`;
+        }
+        const hit = document.elementFromPoint(ev.clientX, ev.clientY)?.closest('[data-day][data-period]') ?? null;
+        if (hit) {
+          const key = cellKey(hit.getAttribute('data-day')!, hit.getAttribute('data-period')!);
+          const sid = hit.getAttribute('data-session-id');
+          if (key !== d.target) {
+            d.target = key;
+            d.targetSessionId = sid;
+            setHoverKey(key);
+          } else {
+            d.targetSessionId = sid;
+          }
+        } else if (d.target !== null) {
+          d.target = null;
+          d.targetSessionId = null;
+          setHoverKey(null);
+        }
+      };
+      const stopSelect = (ev: Event) => ev.preventDefault();
+      const finish = (commit: boolean) => {
+        const d = drag.current;
+        cleanup();
+        if (!commit || !d || !d.moved || !d.target || d.target === d.fromKey) return;
+        const cut = d.target.indexOf('|');
+        const swapWith = d.targetSessionId && d.targetSessionId !== d.id ? d.targetSessionId : null;
+        latest.current.onRelocate?.(d.id, d.target.slice(0, cut), d.target.slice(cut + 1), swapWith);
+      };
+      const up = () => finish(true);
+      const cancel = () => finish(false);
+      function cleanup() {
+        window.removeEventListener('pointermove', move);
+        window.removeEventListener('pointerup', up);
+        window.removeEventListener('pointercancel', cancel);
+        document.removeEventListener('selectstart', stopSelect);
+        document.body.classList.remove('vestrano-dragging');
+        drag.current = null;
+        endDrag.current = null;
+        setDraggingId(null);
+        setHoverKey(null);
+        setGhost(null);
+      }
+      endDrag.current?.();
+      endDrag.current = cleanup;
+      window.addEventListener('pointermove', move);
+      window.addEventListener('pointerup', up);
+      window.addEventListener('pointercancel', cancel);
+      document.addEventListener('selectstart', stopSelect);
+      document.body.classList.add('vestrano-dragging');
+      setDraggingId(session.id);
+    },
+    [],
+  );
+
+  const editable = !readOnly;
+  const columnStyle: CSSProperties = { height: range.heightPx };
+
+  return (
+    <div className={'tt-wrap' + (editable && gridLocked ? ' tt-grid-locked' : '')}>
+      <div className="tt-grid">
+        <div className="tt-head">
+          <div className="tt-corner" />
+          {data.days.map((d) => (
+            <div className="tt-day-name" key={d.id}>
+              {d.label}
+            </div>
+          ))}
+        </div>
+        <div className="tt-body">
+          <div className="tt-axis" style={columnStyle}>
+            {range.marks.map((t, i) => (
+              <div className="tt-hour" key={t} style={{ top: (t - range.tMin) * px }}>
+                {i < range.marks.length - 1 && <span>{formatClock(t)}</span>}
+              </div>
+            ))}
+          </div>
+          {data.days.map((day) => (
+            <div className="tt-col" key={day.id} style={columnStyle}>
+              {(periodsByDay.get(day.id) ?? []).map((p) => {
+                if (p.kind === 'break') {
+                  const b = blockBox(p, range.tMin, 'empty');
+                  return (
+                    <div className="tt-break" key={p.id} style={{ top: b.top, height: b.height }}>
+                      {p.label || 'Descanso'}
+                    </div>
+                  );
+                }
+                const key = cellKey(day.id, p.id);
+                const session = shown.get(key);
+                const activity = session ? maps.activities.get(session.activity_id) : undefined;
+                if (!session || !activity) {
+                  const b = blockBox(p, range.tMin, 'empty');
+                  return (
+                    <div
+                      className={'tt-empty' + (hoverKey === key ? ' drop-target' : '')}
+                      key={p.id}
+                      data-day={day.id}
+                      data-period={p.id}
+                      style={{ top: b.top, height: b.height }}
+                    />
+                  );
+                }
+                const b = blockBox(p, range.tMin, 'session');
+                const t = cellTexts(session, activity, view, maps);
+                const showChipTeacher = view !== 'teacher' && t.teacherName !== null;
+                const hasChips = showChipTeacher || t.chipText !== '';
+                const cls =
+                  'tt-cell' +
+                  (readOnly ? ' tt-ro' : '') +
+                  (session.locked ? ' locked' : '') +
+                  (t.subjectColor ? ' colored' : '') +
+                  (draggingId === session.id ? ' dragging' : '') +
+                  (hoverKey === key ? ' drop-target' : '');
+                return (
+                  <div
+                    className={cls}
+                    key={p.id}
+                    data-day={day.id}
+                    data-period={p.id}
+                    data-session-id={session.id}
+                    title={t.title}
+                    style={{ top: b.top, height: b.height, ...(colorStyle(t.subjectColor) as CSSProperties) }}
+                    onPointerDown={editable ? (e) => onPress(e, session, t.label, t.meta, t.subjectColor) : undefined}
+                  >
+                    <div className="subj">
+                      {t.label}
+                      {session.locked ? ' 🔒' : ''}
+                      {t.supportNames.length > 0 && b.natural < timetableGeometry.supportsFromHeight && (
+                        <span className="tt-support-mark" title={t.supportText}>
+                          ↳
+                        </span>
+                      )}
+                      {editable && onToggleLock && (
+                        <button
+                          type="button"
+                          className="tt-lock-btn"
+                          title={session.locked ? 'Desbloquear' : 'Bloquear (respeta al regenerar)'}
+                          onClick={(e) => {
+                            e.stopPropagation();
+                            onToggleLock(session.id, session.locked);
+                          }}
+                        >
+                          {session.locked ? '🔓' : '🔒'}
+                        </button>
+                      )}
+                    </div>
+                    {hasChips && b.natural >= timetableGeometry.metaFromHeight && (
+                      <div className="meta">
+                        {showChipTeacher && (
+                          <span
+                            className="tt-chip"
+                            style={
+                              t.teacherColor
+                                ? { background: t.teacherColor, color: colorStyle(t.teacherColor)!['--cell-fg'] }
+                                : undefined
+                            }
+                          >
+                            {t.teacherName}
+                          </span>
+                        )}
+                        {t.chipText && <span>{t.chipText}</span>}
+                      </div>
+                    )}
+                    {t.supportNames.length > 0 && b.natural >= timetableGeometry.supportsFromHeight && (
+                      <div className="tt-support" title={t.supportText}>
+                        {t.supportNames.map((n, i) => (
+                          <div className="tt-support-row" key={i}>
+                            <span className="tt-support-chip">{'↳ ' + n}</span>
+                          </div>
+                        ))}
+                      </div>
+                    )}
+                  </div>
+                );
+              })}
+            </div>
+          ))}
+        </div>
+      </div>
+      {editable && <p className="muted tt-help">{gridHelpText}</p>}
+      {ghost && (
+        <div
+          ref={ghostEl}
+          className={'tt-drag-ghost' + (ghost.color ? ' colored' : '')}
+          aria-hidden="true"
+          style={{ width: ghost.w, height: ghost.h, ...(colorStyle(ghost.color) as CSSProperties) }}
+        >
+          <div className="subj">{ghost.label}</div>
+          {ghost.meta && <div className="meta">{ghost.meta}</div>}
+        </div>
+      )}
+    </div>
+  );
+}
+
+export const TimetableGrid = memo(TimetableGridImpl);
