@@ -57,6 +57,7 @@ std::vector<CommandEntry> build_table() {
   add_import_commands(table);
   add_update_commands(table);
   add_relocation_commands(table);
+  add_platform_commands(table);
   std::sort(table.begin(), table.end(),
             [](const CommandEntry& a, const CommandEntry& b) { return a.name < b.name; });
   return table;

@@ -16,5 +16,6 @@ void add_portfolio_commands(std::vector<CommandEntry>& table);
 void add_import_commands(std::vector<CommandEntry>& table);
 void add_update_commands(std::vector<CommandEntry>& table);
 void add_relocation_commands(std::vector<CommandEntry>& table);
+void add_platform_commands(std::vector<CommandEntry>& table);
 
 }  // namespace vestrano::commands

@@ -124,9 +124,9 @@ TEST(CommandTable, HoldsTheCommandsOfThisBackEnd) {
     EXPECT_GE(e.name.size(), 8u);
     EXPECT_LE(e.name.size(), 26u);
   }
-  // Everything but the platform exchange.
-  EXPECT_EQ(sync, 46);
-  EXPECT_EQ(async, 12);
+  // All 62 commands: 49 synchronous, 13 asynchronous.
+  EXPECT_EQ(sync, 49);
+  EXPECT_EQ(async, 13);
 }
 
 }  // namespace
