@@ -22,11 +22,6 @@ string(APPEND text "namespace vestrano::examples::detail {\nnamespace {\n${array
 string(APPEND text "const std::vector<EmbeddedFile>& embedded_files() {\n")
 string(APPEND text "  static const std::vector<EmbeddedFile> files{\n${entries}  };\n  return files;\n}\n\n")
 string(APPEND text "}  // namespace vestrano::examples::detail\n")
-# Rewrite only on change, so an unchanged folder costs no recompilation.
-if(EXISTS "${OUTPUT}")
-  file(READ "${OUTPUT}" previous)
-  if(previous STREQUAL text)
-    return()
-  endif()
-endif()
+# Written every time the step runs (it runs only when the folder changed), so
+# the output is always newer than what it was made from.
 file(WRITE "${OUTPUT}" "${text}")
