@@ -53,8 +53,6 @@ Result<repair::RepairJob> prepare_job(state::ProjectCell& project, const RepairR
                                     max_changes);
 }
 
-bool cancel_or_released(GenerationCell& cell, uint64_t job) { return generation_cancelled(cell, job); }
-
 // The solver exchange of a search: the answer read as an EngineResult.
 Result<EngineResult> ask_solver(const state::AppHandle& app, const state::AppState& state, uint64_t job,
                                 const RepairRequest& request, json::Value problem, json::Value repair_object,
@@ -63,10 +61,14 @@ Result<EngineResult> ask_solver(const state::AppHandle& app, const state::AppSta
   const resident::ResidentEngine& engine = state.engine;
   const resident::EngineHost& host = host_of(app);
 
-  if (auto ready = resident::ensure_engine_ready(engine, host); !ready) {
+  // Every wait on the solver ends as soon as the job is cancelled, start-up
+  // and warm-up ping included.
+  const resident::CancelCheck cancelled = [&gen, job] { return generation_cancelled(gen, job); };
+
+  if (auto ready = resident::ensure_engine_ready(engine, host, cancelled); !ready) {
     // A cancel during start-up stops the solver under the ping; what the
     // user did was cancel, and that is what we report.
-    if (cancel_or_released(gen, job)) return unexpected(CoreError::engine_cancelled());
+    if (generation_cancelled(gen, job)) return unexpected(CoreError::engine_cancelled());
     return unexpected(std::move(ready).error());
   }
   const resident::Deadline deadline_at =
@@ -84,18 +86,18 @@ Result<EngineResult> ask_solver(const state::AppHandle& app, const state::AppSta
                                           {"problem", std::move(problem)},
                                           {"repair", std::move(repair_object)}});
   Result<json::Value> outcome =
-      resident::engine_request(engine, host, std::move(line), deadline_at, resident::ignore_progress());
+      resident::engine_request(engine, host, std::move(line), deadline_at, resident::ignore_progress(), cancelled);
   if (!outcome) {
     const CoreError& error = outcome.error();
     // A cancel that lands while the request is pending can show up as any
     // of the exchange's failures; the user asked to cancel.
-    if (cancel_or_released(gen, job)) {
+    if (generation_cancelled(gen, job)) {
       if (error.is(CoreError::Kind::EngineCancelled)) resident::stop_engine(engine);
       return unexpected(CoreError::engine_cancelled());
     }
     return unexpected(error);
   }
-  if (cancel_or_released(gen, job)) return unexpected(CoreError::engine_cancelled());
+  if (generation_cancelled(gen, job)) return unexpected(CoreError::engine_cancelled());
   VESTRANO_ASSIGN(json::Value decoded, resident::decode_engine_reply(std::move(outcome).value()));
   auto parsed = EngineResult::deserialize(std::move(decoded));
   if (!parsed) return unexpected(CoreError::engine_failed(-1, "repair: " + parsed.error().message));
