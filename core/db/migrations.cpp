@@ -51,12 +51,20 @@ Result<void> migrate_periods_per_day(const Connection& conn) {
       "CREATE TABLE period_new (id TEXT PRIMARY KEY, day_id TEXT NOT NULL REFERENCES day(id) ON DELETE CASCADE, "
       "label TEXT NOT NULL, position INTEGER NOT NULL, start_min INTEGER, end_min INTEGER)"));
   VESTRANO_ASSIGN(bool has_pairs, table_exists(conn, "day_period"));
+  // The times a period gets from its place, when they fit in 64 bits: past
+  // that SQLite's arithmetic gives reals, which no read accepts; such a
+  // period gets no times instead.
+  const std::string times =
+      "CASE WHEN typeof(p.position) = 'integer' AND p.position BETWEEN -153722867280912938 AND "
+      "153722867280912921 THEN 480 + p.position*60 END, "
+      "CASE WHEN typeof(p.position) = 'integer' AND p.position BETWEEN -153722867280912938 AND "
+      "153722867280912921 THEN 540 + p.position*60 END ";
   const std::string copy =
       std::string("INSERT INTO period_new(id, day_id, label, position, start_min, end_min) ") +
-      (has_pairs ? "SELECT dp.day_id || '_' || p.id, dp.day_id, p.label, p.position, 480 + p.position*60, "
-                   "540 + p.position*60 FROM day_period dp JOIN period p ON p.id = dp.period_id"
-                 : "SELECT d.id || '_' || p.id, d.id, p.label, p.position, 480 + p.position*60, "
-                   "540 + p.position*60 FROM period p CROSS JOIN day d");
+      (has_pairs ? "SELECT dp.day_id || '_' || p.id, dp.day_id, p.label, p.position, " + times +
+                       "FROM day_period dp JOIN period p ON p.id = dp.period_id"
+                 : "SELECT d.id || '_' || p.id, d.id, p.label, p.position, " + times +
+                       "FROM period p CROSS JOIN day d");
   VESTRANO_TRY(conn.exec(copy));
   for (const char* table : {"unavailability", "session", "session_lock", "schedule_session"}) {
     VESTRANO_ASSIGN(bool exists, table_exists(conn, table));

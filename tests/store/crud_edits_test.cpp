@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <regex>
 #include <set>
 #include <thread>
@@ -345,6 +346,32 @@ TEST(CrudPlanning, ActivityPlaces) {
   EXPECT_EQ(place("b"), 2);
   EXPECT_EQ(place("a"), 1);
   EXPECT_EQ(place("p4"), 4);
+}
+
+TEST(CrudPlanning, NoAppendAfterTheLargestPlaceAndTheActivitiesStayReadable) {
+  // Before: the append stored MAX(position)+1 as a real, and from then on no
+  // read of the activities (get_state, generate) accepted the project.
+  auto c = memory_project();
+  constexpr int64_t kLargest = std::numeric_limits<int64_t>::max();
+  ASSERT_OK(crud::upsert_activity(c, Activity{"last", {}, {}, {}, 1, 1, {}, {}, kLargest}));
+  const auto before = all_rows(c);
+
+  auto appended = crud::upsert_activity(c, Activity{"new", {}, {}, {}, 1, 1, {}, {}, 0});
+  ASSERT_FALSE(appended.has_value());
+  EXPECT_EQ(appended.error().display(),
+            "entrada inválida: no cabe otra actividad después de la posición 9223372036854775807; "
+            "reordene las actividades o indique una posición");
+  EXPECT_EQ(all_rows(c), before) << "the refused append wrote nothing";
+
+  // What still works: re-saving a placed activity, and a new one with its place.
+  ASSERT_OK(crud::upsert_activity(c, Activity{"last", {}, {}, {}, 2, 1, {}, {}, 0}));
+  ASSERT_OK(crud::upsert_activity(c, Activity{"new", {}, {}, {}, 1, 1, {}, {}, 7}));
+  auto listed = crud::list_activities(c);
+  ASSERT_TRUE(listed.has_value()) << listed.error().display();
+  ASSERT_EQ(listed->size(), 2u);
+  EXPECT_EQ((*listed)[1].id, "last");
+  EXPECT_EQ((*listed)[1].position, kLargest);
+  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM activity_order WHERE typeof(position) <> 'integer'"), 0);
 }
 
 TEST(CrudPlanning, AvailabilityRulesLocksAndPreferences) {

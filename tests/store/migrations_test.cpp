@@ -3,7 +3,9 @@
 // all-or-nothing upgrade (a failure part-way leaves the file as it was).
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -172,6 +174,29 @@ TEST(Migrations, PeriodsBecomePerDay) {
   ASSERT_OK(marks);
   ASSERT_EQ(marks->size(), 1u);  // the mark of a day without that period goes
   EXPECT_EQ((*marks)[0].period_id, "mar_p1");
+}
+
+TEST(Migrations, PeriodsWhoseTimesWouldOverflowGetNone) {
+  // 480 + position*60 past 64 bits became a real, and the periods unreadable.
+  TempDir dir;
+  const std::string path = old_file(dir, 4,
+                                    "INSERT INTO day(id, code, label, position) VALUES ('lun','L','Lunes',0);"
+                                    "INSERT INTO period(id, label, position) VALUES ('big','1',9223372036854775807), "
+                                    "('low','2',-9223372036854775808), ('edge','3',153722867280912921);"
+                                    "INSERT INTO day_period SELECT d.id, p.id FROM day d CROSS JOIN period p;");
+  auto conn = upgraded(path);
+  auto periods = crud::list_periods(conn);
+  ASSERT_OK(periods);
+  ASSERT_EQ(periods->size(), 3u);
+  for (const Period& p : *periods) {
+    SCOPED_TRACE(p.id);
+    if (p.id == "lun_edge") {
+      EXPECT_EQ(p.end_min, std::optional<int64_t>(std::numeric_limits<int64_t>::max() - 7));
+    } else {
+      EXPECT_EQ(p.start_min, std::nullopt);
+      EXPECT_EQ(p.end_min, std::nullopt);
+    }
+  }
 }
 
 TEST(Migrations, SpreadLimitIsReset) {

@@ -18,9 +18,13 @@ constexpr const char* kUpsertActivityRow =
 constexpr const char* kPlaceActivity =
     "INSERT INTO activity_order(activity_id, position) VALUES (?1, ?2) "
     "ON CONFLICT(activity_id) DO UPDATE SET position=excluded.position";
+// After the last place; nothing when the last place is the largest 64-bit
+// value, where SQLite's sum would become a real that no read accepts.
 constexpr const char* kAppendActivity =
     "INSERT OR IGNORE INTO activity_order(activity_id, position) "
-    "VALUES (?1, (SELECT COALESCE(MAX(position), -1) + 1 FROM activity_order))";
+    "SELECT ?1, COALESCE(MAX(position), -1) + 1 FROM activity_order "
+    "HAVING COALESCE(MAX(position), -1) < 9223372036854775807";
+constexpr const char* kHasPlace = "SELECT 1 FROM activity_order WHERE activity_id=?1";
 
 Result<void> run_with(db::Statement& stmt, std::initializer_list<db::Param> params) {
   stmt.reset();
@@ -44,6 +48,8 @@ Result<ActivityWriter> ActivityWriter::prepare(const Connection& conn) {
   VESTRANO_ASSIGN(w.row_, conn.prepare(kUpsertActivityRow));
   VESTRANO_ASSIGN(w.placed_, conn.prepare(kPlaceActivity));
   VESTRANO_ASSIGN(w.appended_, conn.prepare(kAppendActivity));
+  VESTRANO_ASSIGN(w.has_place_, conn.prepare(kHasPlace));
+  w.conn_ = &conn;
   return w;
 }
 
@@ -52,7 +58,17 @@ Result<void> ActivityWriter::upsert(const Activity& a) {
   VESTRANO_TRY(run_with(row_, {a.id, a.group_id, a.subject_id, a.teacher_id, a.hours_per_week, a.block_size,
                                required, a.room_fixed}));
   if (a.position > 0) return run_with(placed_, {a.id, a.position});
-  return run_with(appended_, {a.id});
+  VESTRANO_TRY(run_with(appended_, {a.id}));
+  if (conn_->changes() > 0) return {};
+  // Nothing appended: the activity had a place already, or there is no
+  // place after the last one.
+  has_place_.reset();
+  VESTRANO_TRY(has_place_.bind_all({a.id}));
+  VESTRANO_ASSIGN(bool placed, has_place_.step());
+  if (placed) return {};
+  return unexpected(CoreError::invalid_input(
+      "no cabe otra actividad después de la posición 9223372036854775807; "
+      "reordene las actividades o indique una posición"));
 }
 
 Result<void> delete_activity(const Connection& conn, std::string_view activity_id) {

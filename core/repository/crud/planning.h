@@ -29,7 +29,8 @@ class ActivityWriter {
   Result<void> upsert(const Activity& activity);
 
  private:
-  db::Statement row_, placed_, appended_;
+  db::Statement row_, placed_, appended_, has_place_;
+  const Connection* conn_ = nullptr;
 };
 // Own transaction: the activity's locks, supports, order row, rules and marks, then the row.
 Result<void> delete_activity(const Connection& conn, std::string_view activity_id);
