@@ -1,9 +1,606 @@
-// The "Sesiones" page: the activities editor.
+// The "Sesiones" page: the teaching load of one group, teacher or room (or
+// of the activities lacking one), one row per activity with its supports,
+// availability and maximum per day; rows are reordered by dragging.
+import { useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
+import { api } from '../../client/api';
+import type { Activity, ActivitySupport, StateSnapshot } from '../../client/records';
+import {
+  axisEntities,
+  blockSizes,
+  hoursFromInput,
+  isActivityIncomplete,
+  listedActivities,
+  mergeSubsetOrder,
+  previewOrder,
+  pseudoIds,
+  selectionOf,
+  type Axis,
+} from '../../model/activities';
+import { formatDuration, uniformSlotMinutes } from '../../model/gridModel';
+import { newId, noGroupId, noRoomId, noTeacherId } from '../../model/listHelpers';
+import {
+  groupLimit,
+  groupLimitMessage,
+  isActivityOverloaded,
+  overloadSets,
+  roomLimit,
+  roomLimitMessage,
+  teacherLimit,
+  teacherLimitMessage,
+  type OverloadSets,
+} from '../../model/loadLimits';
+import { useActions, useAppState } from '../../store';
+import { ConfirmDialog } from '../../widgets/ConfirmDialog';
+import { GripIcon, TrashIcon } from '../../widgets/icons';
+import { SearchSelect, type SearchSelectOption } from '../../widgets/SearchSelect';
+import { WarnTip } from '../../widgets/WarnTip';
+import { ActivityAvailabilityButton, AddSupportButton, EntityRulesButton, SupportRows } from './rowWidgets';
+
 export interface ActivitiesEditorProps {
   focusId?: string;
   focusResource?: string;
 }
 
-export function ActivitiesEditor(_: ActivitiesEditorProps) {
-  return <div className="page-pending" />;
+const axisNoun: Record<Axis, string> = { group: 'grupo', teacher: 'profesor', room: 'aula' };
+const pseudoNames: Record<string, string> = {
+  [noGroupId]: 'sesiones sin grupo',
+  [noTeacherId]: 'sesiones sin profesor',
+  [noRoomId]: 'sesiones sin aula fijada',
+};
+
+export function ActivitiesEditor({ focusId, focusResource }: ActivitiesEditorProps) {
+  const { snapshot, view, viewResourceId } = useAppState();
+  const actions = useActions();
+  const axis = view as Axis;
+  const lastFocus = useRef<string | null>(null);
+
+  // Focus requests: select the entity, or the group of the activity.
+  useEffect(() => {
+    if (!focusId) {
+      lastFocus.current = null;
+      return;
+    }
+    if (focusId === lastFocus.current || !snapshot) return;
+    if (focusResource === 'group' || focusResource === 'teacher' || focusResource === 'room') {
+      actions.setView(focusResource, focusId);
+      lastFocus.current = focusId;
+      return;
+    }
+    const a = snapshot.activities.find((x) => x.id === focusId);
+    if (a) {
+      actions.setView('group', a.group_id ?? noGroupId);
+      lastFocus.current = focusId;
+    }
+  }, [focusId, focusResource, snapshot, actions]);
+
+  const options = useMemo(() => (snapshot ? entityOptions(snapshot, axis) : []), [snapshot, axis]);
+  if (!snapshot) return null;
+  const rowFocus = focusId && (focusResource === 'activity' || !focusResource) ? focusId : null;
+
+  const axes: [Axis, string][] = [
+    ['group', 'Por grupo'],
+    ['teacher', 'Por profesor'],
+    ['room', 'Por aula'],
+  ];
+  const ready = snapshot.groups.length > 0 && snapshot.subjects.length > 0 && snapshot.teachers.length > 0;
+  return (
+    <div className="card">
+      <div className="card-head">
+        <h2>Sesiones</h2>
+        <div className="seg">
+          {axes.map(([a, label]) => (
+            <button key={a} type="button" className={a === axis ? 'active' : undefined} onClick={() => actions.setView(a, null)}>
+              {label}
+            </button>
+          ))}
+        </div>
+      </div>
+      <div className="card-body">
+        {ready ? (
+          <ActivitiesBody snapshot={snapshot} axis={axis} viewResourceId={viewResourceId} options={options} rowFocus={rowFocus} />
+        ) : (
+          <p className="muted">Crea antes algún grupo, asignatura y profesor.</p>
+        )}
+      </div>
+    </div>
+  );
+}
+
+function entityOptions(s: StateSnapshot, axis: Axis): SearchSelectOption[] {
+  const sets = overloadSets(s);
+  const incomplete = new Set<string>();
+  for (const a of s.activities) {
+    if (!isActivityIncomplete(a)) continue;
+    for (const id of [a.group_id, a.teacher_id, a.room_fixed]) if (id) incomplete.add(id);
+  }
+  const over = axis === 'group' ? sets.groups : axis === 'teacher' ? sets.teachers : sets.rooms;
+  const out: SearchSelectOption[] = axisEntities(s, axis).map((e) => ({ id: e.id, name: e.name, warn: incomplete.has(e.id) || over.has(e.id) }));
+  if (axis === 'group') {
+    const n = s.activities.filter((a) => a.group_id === null).length;
+    if (n > 0) out.push({ id: noGroupId, name: 'Sin grupo (' + n + ')', warn: true });
+  } else if (axis === 'teacher') {
+    const n = s.activities.filter((a) => a.teacher_id === null).length;
+    if (n > 0) out.push({ id: noTeacherId, name: 'Sin profesor (' + n + ')', warn: true });
+  } else {
+    const n = s.activities.filter((a) => a.room_fixed === null).length;
+    if (n > 0) out.push({ id: noRoomId, name: 'Sin aula fijada (' + n + ')', warn: false });
+  }
+  return out;
+}
+
+interface BodyProps {
+  snapshot: StateSnapshot;
+  axis: Axis;
+  viewResourceId: string | null;
+  options: SearchSelectOption[];
+  rowFocus: string | null;
+}
+
+function ActivitiesBody({ snapshot: s, axis, viewResourceId, options, rowFocus }: BodyProps) {
+  const actions = useActions();
+  const { run, refresh } = actions;
+  const [pendingDelete, setPendingDelete] = useState<Activity | null>(null);
+  const [dragged, setDragged] = useState<string | null>(null);
+  const [preview, setPreview] = useState<string[] | null>(null);
+
+  const selection = selectionOf(s, axis, viewResourceId);
+  const pseudo = selection !== null && Object.values(pseudoIds).includes(selection);
+  const real = selection !== null && !pseudo;
+  const entity = real ? axisEntities(s, axis).find((e) => e.id === selection) : undefined;
+  const selectionName = entity ? entity.name : selection && pseudo ? pseudoNames[selection] : '—';
+  const listed = listedActivities(s, axis, selection);
+  const sets = overloadSets(s);
+  const exact = uniformSlotMinutes(s) !== null;
+  const blocksOn = s.project.block_minutes !== null;
+
+  const showGroup = !(axis === 'group' && real);
+  const showTeacher = !(axis === 'teacher' && real);
+  const showRoom = !(axis === 'room' && real);
+  const all3 = pseudo;
+  const w = {
+    subject: all3 ? '22%' : axis === 'teacher' ? '40%' : '24%',
+    group: all3 ? '18%' : axis === 'teacher' ? '30%' : '26%',
+    teacher: all3 ? '40%' : '52%',
+    room: all3 ? '20%' : axis === 'teacher' ? '30%' : '24%',
+  };
+  const columns = 1 + 1 + (showGroup ? 1 : 0) + (showTeacher ? 1 : 0) + 1 + (blocksOn ? 1 : 0) + (showRoom ? 1 : 0) + 4;
+
+  const save = (a: Activity, change: Partial<Activity>) => run(api.upsertActivity({ ...a, ...change }), refresh);
+  const saveSupport = (x: ActivitySupport) => void run(api.upsertActivitySupport(x), refresh);
+  const deleteSupport = (id: string) => void run(api.deleteActivitySupport(id), refresh);
+
+  const add = () =>
+    void run(
+      api.upsertActivity({
+        id: newId('a'),
+        group_id: axis === 'group' && real ? selection : null,
+        subject_id: null,
+        teacher_id: axis === 'teacher' && real ? selection : null,
+        hours_per_week: 1,
+        block_size: 1,
+        room_required: [],
+        room_fixed: axis === 'room' && real ? selection : null,
+        position: 0,
+      }),
+      refresh,
+    );
+
+  // ----------------------------------------------------------- reordering
+  const byId = new Map(listed.map((a) => [a.id, a]));
+  const rows = preview ? (preview.map((id) => byId.get(id)).filter(Boolean) as Activity[]) : listed;
+  const onDragOver = (e: DragEvent<HTMLTableSectionElement>) => {
+    if (dragged === null || preview === null) return;
+    e.preventDefault();
+    e.dataTransfer.dropEffect = 'move';
+    const row = (e.target as Element).closest<HTMLElement>('[data-activity-id]');
+    const target = row?.dataset.activityId;
+    if (!target) return;
+    const block = [...e.currentTarget.querySelectorAll<HTMLElement>('tr[data-activity-id]')].filter((r) => r.dataset.activityId === target);
+    const top = block[0].getBoundingClientRect().top;
+    const bottom = block[block.length - 1].getBoundingClientRect().bottom;
+    const next = previewOrder(preview, dragged, target, e.clientY > (top + bottom) / 2);
+    if (next) setPreview(next);
+  };
+  const onDrop = (e: DragEvent<HTMLTableSectionElement>) => {
+    if (dragged === null || preview === null) return;
+    e.preventDefault();
+    if (preview.some((id, i) => id !== listed[i]?.id)) void actions.reorderActivities(mergeSubsetOrder(s.activities, preview));
+    setDragged(null);
+    setPreview(null);
+  };
+
+  const pill = real && entity ? loadPill(s, axis, entity.id, sets, exact) : null;
+  const teacherOptions = s.teachers;
+  const lookup = {
+    group: new Map(s.groups.map((x) => [x.id, x])),
+    teacher: new Map(s.teachers.map((x) => [x.id, x])),
+    room: new Map(s.rooms.map((x) => [x.id, x])),
+    subject: new Map(s.subjects.map((x) => [x.id, x])),
+  };
+
+  return (
+    <>
+      <div className="activities-bar">
+        <SearchSelect
+          options={options}
+          value={selection}
+          onChange={(id) => actions.setView(axis, id)}
+          width={260}
+          placeholder={'Buscar ' + axisNoun[axis] + '…'}
+        />
+        {pill}
+        <span className="activities-gap" />
+        <button type="button" className="btn btn-sm" onClick={add}>
+          ＋ Añadir sesión
+        </button>
+      </div>
+      {selection !== null && (
+        <div className="table-scroll">
+          <table className="data activities">
+            <colgroup>
+              <col style={{ width: 28 }} />
+              <col style={{ width: w.subject }} />
+              {showGroup && <col style={{ width: w.group }} />}
+              {showTeacher && <col style={{ width: w.teacher }} />}
+              <col style={{ width: 84 }} />
+              {blocksOn && <col style={{ width: 78 }} />}
+              {showRoom && <col style={{ width: w.room }} />}
+              <col style={{ width: 88 }} />
+              <col style={{ width: 118 }} />
+              <col style={{ width: 88 }} />
+              <col style={{ width: 44 }} />
+            </colgroup>
+            <thead>
+              <tr>
+                <th className="grip-col" aria-label="Reordenar" />
+                <th>Asignatura</th>
+                {showGroup && <th>Grupo</th>}
+                {showTeacher && <th>Profesor</th>}
+                <th className="num">Horas</th>
+                {blocksOn && (
+                  <th className="num" title="Nº de huecos contiguos que ocupa cada sesión (H9)">
+                    Bloque
+                  </th>
+                )}
+                {showRoom && <th>Aula</th>}
+                <th className="num">
+                  {'Apoyo '}
+                  <WarnTip
+                    tone="info"
+                    label="¿Qué es Apoyo?"
+                    text="Profesor de apoyo (cotutoría) que asiste a algunas sesiones de esta clase, en los mismos huecos que el titular. Elige profesor y cuántas horas (entre 1 y el total de la sesión). Cuenta para el límite semanal del profesor de apoyo."
+                  />
+                </th>
+                <th>Disponibilidad</th>
+                <th>Máx/día</th>
+                <th />
+              </tr>
+            </thead>
+            <tbody className={dragged ? 'has-dragging' : undefined} onDragOver={onDragOver} onDrop={onDrop}>
+              {rows.length === 0 && (
+                <tr>
+                  <td colSpan={columns} className="muted">
+                    {'Sin sesiones para ' + selectionName + '. Pulsa «Añadir sesión».'}
+                  </td>
+                </tr>
+              )}
+              {rows.map((a) => (
+                <ActivityRow
+                  key={a.id}
+                  a={a}
+                  s={s}
+                  sets={sets}
+                  exact={exact}
+                  blocksOn={blocksOn}
+                  showGroup={showGroup}
+                  showTeacher={showTeacher}
+                  showRoom={showRoom}
+                  lookup={lookup}
+                  teacherOptions={teacherOptions}
+                  focused={rowFocus === a.id}
+                  dragging={dragged === a.id}
+                  onSave={(change) => save(a, change)}
+                  onAskDelete={() => setPendingDelete(a)}
+                  onDragStart={(e) => {
+                    e.dataTransfer.effectAllowed = 'move';
+                    e.dataTransfer.setData('text/plain', a.id);
+                    setDragged(a.id);
+                    setPreview(listed.map((x) => x.id));
+                  }}
+                  onDragEnd={() => {
+                    setDragged(null);
+                    setPreview(null);
+                  }}
+                  supports={
+                    <SupportRows
+                      activity={a}
+                      supports={s.supports.filter((x) => x.activity_id === a.id)}
+                      teachers={s.teachers}
+                      showGroup={showGroup}
+                      showTeacher={showTeacher}
+                      showRoom={showRoom}
+                      blocksOn={blocksOn}
+                      limitCtx={sets.ctx}
+                      loadByTeacher={sets.loadTeacher}
+                      exactHours={exact}
+                      onSave={saveSupport}
+                      onDelete={deleteSupport}
+                    />
+                  }
+                />
+              ))}
+            </tbody>
+          </table>
+        </div>
+      )}
+      {pendingDelete && (
+        <ConfirmDialog
+          title={
+            'Borrar «' +
+            ((pendingDelete.subject_id && lookup.subject.get(pendingDelete.subject_id)?.name) || 'Sin asignatura') +
+            ' · ' +
+            ((pendingDelete.group_id && lookup.group.get(pendingDelete.group_id)?.name) || 'el grupo') +
+            '»'
+          }
+          message="Se eliminará esta sesión del grupo y todas sus sesiones colocadas en el horario activo. No se puede deshacer."
+          confirmLabel="Borrar sesión"
+          onCancel={() => setPendingDelete(null)}
+          onConfirm={() => {
+            const id = pendingDelete.id;
+            setPendingDelete(null);
+            void run(api.deleteActivity(id), refresh);
+          }}
+        />
+      )}
+    </>
+  );
+}
+
+function loadPill(s: StateSnapshot, axis: Axis, id: string, sets: OverloadSets, exact: boolean) {
+  const ctx = sets.ctx;
+  let text: string;
+  let over = false;
+  let tipText = '';
+  let tipLabel = '';
+  if (axis === 'group') {
+    const g = s.groups.find((x) => x.id === id)!;
+    const load = sets.loadGroup.get(id) ?? 0;
+    const check = groupLimit(g, load, ctx);
+    text = check.limit > 0 ? load + ' ses. / ' + check.limit + ' huecos' : load + ' ses.';
+    over = check.over;
+    tipText = groupLimitMessage(g, load, check);
+    tipLabel = g.name + ': más sesiones que huecos';
+  } else if (axis === 'teacher') {
+    const t = s.teachers.find((x) => x.id === id)!;
+    const load = sets.loadTeacher.get(id) ?? 0;
+    const check = teacherLimit(t, load, ctx);
+    const inHours = ctx.unitIsHours && check.hoursMin !== null;
+    text = inHours ? formatDuration(check.hoursMin as number) : load + ' ses.';
+    if (check.max !== null) text += inHours ? ' / ' + check.max + ' h' : ' / ' + check.max + ' ses.';
+    over = check.over;
+    tipText = t.name + ': ' + teacherLimitMessage(load, check, ctx, exact);
+    tipLabel = t.name + ': sobre el límite';
+  } else {
+    const r = s.rooms.find((x) => x.id === id)!;
+    const load = sets.loadRoom.get(id) ?? 0;
+    const check = roomLimit(r, load, ctx);
+    text = check.limit > 0 ? load + ' fijadas / ' + check.limit : load + ' fijadas';
+    over = check.over;
+    tipText = roomLimitMessage(r, load, check);
+    tipLabel = r.name + ': aula saturada';
+  }
+  return (
+    <span className={'pill' + (over ? ' over' : '')}>
+      {text}
+      {over && <WarnTip label={tipLabel} text={tipText} />}
+    </span>
+  );
+}
+
+interface RowProps {
+  a: Activity;
+  s: StateSnapshot;
+  sets: OverloadSets;
+  exact: boolean;
+  blocksOn: boolean;
+  showGroup: boolean;
+  showTeacher: boolean;
+  showRoom: boolean;
+  lookup: {
+    group: Map<string, StateSnapshot['groups'][number]>;
+    teacher: Map<string, StateSnapshot['teachers'][number]>;
+    room: Map<string, StateSnapshot['rooms'][number]>;
+    subject: Map<string, StateSnapshot['subjects'][number]>;
+  };
+  teacherOptions: StateSnapshot['teachers'];
+  focused: boolean;
+  dragging: boolean;
+  onSave: (change: Partial<Activity>) => Promise<boolean>;
+  onAskDelete: () => void;
+  onDragStart: (e: DragEvent<HTMLTableRowElement>) => void;
+  onDragEnd: () => void;
+  supports: React.ReactNode;
+}
+
+function ActivityRow(p: RowProps) {
+  const { a, s, sets } = p;
+  const row = useRef<HTMLTableRowElement>(null);
+  useEffect(() => {
+    if (p.focused) row.current?.scrollIntoView({ block: 'nearest', behavior: 'smooth' });
+  });
+  const group = a.group_id ? p.lookup.group.get(a.group_id) : undefined;
+  const teacher = a.teacher_id ? p.lookup.teacher.get(a.teacher_id) : undefined;
+  const room = a.room_fixed ? p.lookup.room.get(a.room_fixed) : undefined;
+  const subject = a.subject_id ? p.lookup.subject.get(a.subject_id) : undefined;
+  const incomplete = isActivityIncomplete(a);
+  const overRow = isActivityOverloaded(a, sets);
+
+  const groupCheck = group ? groupLimit(group, sets.loadGroup.get(group.id) ?? 0, sets.ctx) : null;
+  const teacherLoad = teacher ? (sets.loadTeacher.get(teacher.id) ?? 0) : 0;
+  const teacherCheck = teacher ? teacherLimit(teacher, teacherLoad, sets.ctx) : null;
+  const roomCheck = room ? roomLimit(room, sets.loadRoom.get(room.id) ?? 0, sets.ctx) : null;
+  const capacityMessage =
+    group && room && group.size && room.capacity && group.size > room.capacity
+      ? group.name + ' (' + group.size + ' alumnos) supera la capacidad del aula «' + room.name + '» (' + room.capacity + ' plazas).'
+      : null;
+  const roomOverMessage = room && roomCheck?.over ? roomLimitMessage(room, sets.loadRoom.get(room.id) ?? 0, roomCheck) : null;
+  const roomMessages = [capacityMessage, roomOverMessage].filter(Boolean).join(' ');
+  const roomLabel = room
+    ? capacityMessage && roomOverMessage
+      ? room.name + ': aforo insuficiente y aula saturada'
+      : roomOverMessage
+        ? room.name + ': aula saturada'
+        : 'Aforo insuficiente'
+    : '';
+  const label = subject?.name ?? 'Sesión';
+
+  const className =
+    [p.focused && 'row-focus', incomplete && 'row-incomplete', overRow && 'row-over', p.dragging && 'row-dragging'].filter(Boolean).join(' ') ||
+    undefined;
+
+  const choice = (value: string | null, list: { id: string; name: string }[], field: keyof Activity, warn: boolean, aria: string) => (
+    <select
+      className={'field' + (warn ? ' warn' : '')}
+      aria-label={aria}
+      value={value ?? ''}
+      onChange={(e) => void p.onSave({ [field]: e.target.value === '' ? null : e.target.value })}
+    >
+      <option value="">—</option>
+      {list.map((x) => (
+        <option key={x.id} value={x.id}>
+          {x.name}
+        </option>
+      ))}
+    </select>
+  );
+
+  return (
+    <>
+      <tr
+        ref={row}
+        id={'act-row-' + a.id}
+        className={className}
+        title={incomplete ? 'Sesión incompleta: le falta profesor, asignatura o grupo.' : undefined}
+        data-activity-id={a.id}
+        draggable
+        onDragStart={p.onDragStart}
+        onDragEnd={p.onDragEnd}
+      >
+        <td className="grip-cell">
+          <span className="grip-handle" title="Arrastra para reordenar">
+            <GripIcon size={14} />
+          </span>
+        </td>
+        <td>{choice(a.subject_id, s.subjects, 'subject_id', a.subject_id === null, 'Asignatura')}</td>
+        {p.showGroup && (
+          <td>
+            <span className="cell-warn">
+              {choice(a.group_id, s.groups, 'group_id', a.group_id === null || !!groupCheck?.over, 'Grupo')}
+              {group && groupCheck?.over && (
+                <WarnTip label={group.name + ': sobre el límite'} text={groupLimitMessage(group, sets.loadGroup.get(group.id) ?? 0, groupCheck)} />
+              )}
+            </span>
+          </td>
+        )}
+        {p.showTeacher && (
+          <td>
+            <span className="cell-warn">
+              {choice(a.teacher_id, p.teacherOptions, 'teacher_id', a.teacher_id === null || !!teacherCheck?.over, 'Profesor')}
+              {teacher && teacherCheck?.over && (
+                <WarnTip
+                  label={teacher.name + ': sobre el límite'}
+                  text={teacher.name + ': ' + teacherLimitMessage(teacherLoad, teacherCheck, sets.ctx, p.exact)}
+                />
+              )}
+            </span>
+          </td>
+        )}
+        <td className="num">
+          <span className="hours-cell">
+            <HoursField value={a.hours_per_week} onSave={(hours_per_week) => p.onSave({ hours_per_week })} />
+            {p.blocksOn && a.hours_per_week % a.block_size !== 0 && (
+              <WarnTip
+                label={a.hours_per_week + ' no es múltiplo de ' + a.block_size}
+                text={
+                  'En modo bloques, las horas semanales deben ser múltiplo del tamaño de bloque (' + a.block_size + '). Ajusta horas o bloque.'
+                }
+              />
+            )}
+          </span>
+        </td>
+        {p.blocksOn && (
+          <td className="num">
+            <select className="field" style={{ width: 56 }} aria-label="Bloque" value={a.block_size} onChange={(e) => void p.onSave({ block_size: Number(e.target.value) })}>
+              {blockSizes.map((n) => (
+                <option key={n} value={n}>
+                  {n}
+                </option>
+              ))}
+            </select>
+          </td>
+        )}
+        {p.showRoom && (
+          <td>
+            <span className="cell-warn">
+              <select
+                className={'field' + (roomMessages ? ' warn' : '')}
+                aria-label="Aula"
+                value={a.room_fixed ?? ''}
+                onChange={(e) => void p.onSave({ room_fixed: e.target.value === '' ? null : e.target.value })}
+              >
+                <option value="">cualquiera</option>
+                {s.rooms.map((r) => (
+                  <option key={r.id} value={r.id}>
+                    {r.capacity !== null ? r.name + ' (' + r.capacity + ')' : r.name}
+                  </option>
+                ))}
+              </select>
+              {roomMessages && <WarnTip label={roomLabel} text={roomMessages} />}
+            </span>
+          </td>
+        )}
+        <td className="num">
+          <AddSupportButton activity={a} />
+        </td>
+        <td>
+          <ActivityAvailabilityButton activityId={a.id} label={label} />
+        </td>
+        <td>
+          <EntityRulesButton entityType="activity" entityId={a.id} label={label} kinds={['max_per_day']} />
+        </td>
+        <td>
+          <button type="button" className="btn-del" title="Eliminar sesión" onClick={p.onAskDelete}>
+            <TrashIcon size={14} />
+          </button>
+        </td>
+      </tr>
+      {p.supports}
+    </>
+  );
+}
+
+// The hours field sends on every change; a refused change shows the stored
+// value again.
+function HoursField({ value, onSave }: { value: number; onSave: (hours: number) => Promise<boolean> }) {
+  const [text, setText] = useState(String(value));
+  const stored = useRef(value);
+  stored.current = value;
+  useEffect(() => setText((t) => (hoursFromInput(t) === value && t.trim() !== '' ? t : String(value))), [value]);
+  return (
+    <input
+      type="number"
+      className="field"
+      min={0}
+      max={30}
+      style={{ width: 64 }}
+      aria-label="Horas"
+      value={text}
+      onChange={(e) => {
+        setText(e.target.value);
+        void onSave(hoursFromInput(e.target.value)).then((ok) => {
+          if (!ok) setText(String(stored.current));
+        });
+      }}
+    />
+  );
 }

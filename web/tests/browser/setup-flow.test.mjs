@@ -1,0 +1,175 @@
+// A whole school described only through the setup pages, from an empty
+// project: the week, the people and rooms, the teaching load with a support,
+// an unavailability and a hard maximum per day; then the back end's state is
+// compared by names and structure. Also the reorder of activities by
+// dragging, and an edit refused while a generation runs.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { launchBrowser, loadAndSettle, openPage, projectFolder, screenshot, settle, startHost, toasts } from './harness.mjs';
+
+let host, browser, files, session;
+before(async () => {
+  files = projectFolder();
+  [host, browser] = await Promise.all([startHost(), launchBrowser()]);
+  session = await openPage(browser, host);
+  await host.scriptDialogs({ save: [files.path('Escuela.vestrano')] });
+  await session.page.getByRole('button', { name: /Nuevo proyecto/ }).click();
+  await session.page.locator('.topbar h1', { hasText: 'Escuela' }).waitFor();
+});
+after(async () => {
+  await browser?.close();
+  await host?.stop();
+  files?.done();
+});
+
+const state = () => host.invoke('get_state');
+async function until(check, what) {
+  for (let i = 0; i < 200; i++) {
+    const s = await state();
+    if (check(s)) return s;
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  assert.fail('el estado no llegó a: ' + what);
+}
+
+async function openTab(page, name, title) {
+  await page.locator('.nav-item', { hasText: name }).click();
+  await page.locator('.card-head h2', { hasText: title }).waitFor();
+}
+
+async function addByDraft(page, names, list) {
+  for (const name of names) {
+    await page.getByRole('button', { name: '＋ Añadir' }).click();
+    const field = page.locator('.draft-row input');
+    await field.fill(name);
+    await field.press('Enter');
+    await page.locator('.draft-row').waitFor({ state: 'detached' });
+  }
+  await until((s) => s[list].length === names.length, names.length + ' en ' + list);
+}
+
+const byName = (list, name) => list.find((x) => x.name === name);
+
+test('a school from an empty project, only through the pages', async () => {
+  const { page, errors } = session;
+  // The week: five days, four classes, a break placed between the 2nd and the 3rd.
+  await openTab(page, 'Distribución', 'Distribución horaria');
+  for (const name of ['Lun', 'Mar', 'Mié', 'Jue', 'Vie']) await page.locator('.day-cell', { hasText: name }).click();
+  for (let i = 1; i <= 4; i++) {
+    await page.locator('.tpl-tools').getByRole('button', { name: '＋ Hora' }).click();
+    await page.locator('.timeline .tl-block').nth(i - 1).waitFor();
+  }
+  await until((s) => s.template_slots.length === 4 && s.days.length === 5, 'la semana');
+  await page.getByRole('button', { name: '＋ Descanso' }).click();
+  const band = await page.locator('.timeline').boundingBox();
+  const x = band.x + ((600 - 450) / 300) * band.width;
+  await page.mouse.move(x - 20, band.y + 60);
+  await page.mouse.move(x, band.y + 60);
+  await page.locator('.tl-ghost').waitFor({ state: 'visible' });
+  await page.mouse.down();
+  await page.mouse.up();
+  await until((s) => s.template_slots.length === 5, 'el descanso');
+
+  // People, groups, a room with features, subjects.
+  await openTab(page, 'Profesores', 'Profesores');
+  await addByDraft(page, ['Ana Ruiz', 'Bruno Gil', 'Carmen Sol'], 'teachers');
+  await openTab(page, 'Grupos', 'Grupos');
+  await addByDraft(page, ['1º A', '1º B'], 'groups');
+  await openTab(page, 'Aulas', 'Aulas');
+  await addByDraft(page, ['Laboratorio'], 'rooms');
+  const features = page.locator('input[placeholder="lab, taller…"]').first();
+  await features.fill('lab, química');
+  await features.blur();
+  await until((s) => s.rooms[0].features.length === 2, 'las características');
+  await openTab(page, 'Asignaturas', 'Asignaturas');
+  await addByDraft(page, ['Matemáticas', 'Lengua', 'Física'], 'subjects');
+
+  // The teaching load of 1º A: three activities.
+  await openTab(page, 'Sesiones', 'Sesiones');
+  await page.locator('.ss-current', { hasText: '1º A' }).waitFor();
+  const plan = [
+    ['Matemáticas', 'Ana Ruiz', '4'],
+    ['Lengua', 'Bruno Gil', '3'],
+    ['Física', 'Carmen Sol', '2'],
+  ];
+  for (const [i, [subject, teacher, hours]] of plan.entries()) {
+    await page.getByRole('button', { name: '＋ Añadir sesión' }).click();
+    const row = page.locator('table.activities tbody tr[draggable]').nth(i);
+    await row.waitFor();
+    await row.getByLabel('Asignatura').selectOption({ label: subject });
+    await until((s) => s.activities.filter((a) => a.subject_id).length === i + 1, 'asignatura ' + subject);
+    await row.getByLabel('Profesor').selectOption({ label: teacher });
+    await until((s) => s.activities.filter((a) => a.teacher_id).length === i + 1, 'profesor ' + teacher);
+    await row.getByLabel('Horas').fill(hours);
+    await until((s) => s.activities.some((a) => a.hours_per_week === Number(hours)), hours + ' horas');
+  }
+  // Physics in the laboratory, with a support teacher.
+  const physics = page.locator('table.activities tbody tr[draggable]').nth(2);
+  await physics.getByLabel('Aula').selectOption({ label: 'Laboratorio' });
+  await until((s) => s.activities.some((a) => a.room_fixed), 'el aula fijada');
+  await physics.getByTitle('Añadir profesor de apoyo').click();
+  await page.locator('.support-row').waitFor();
+  await until((s) => s.supports.length === 1, 'el apoyo');
+  await page.locator('.support-row .support-sel').selectOption({ label: 'Ana Ruiz' });
+  await until((s) => byName(s.teachers, 'Ana Ruiz').id === s.supports[0].teacher_id, 'el apoyo de Ana');
+
+  // A hard maximum of one mathematics session a day.
+  const maths = page.locator('table.activities tbody tr[draggable]').nth(0);
+  await maths.getByRole('button', { name: 'Máx/día' }).click();
+  const rules = page.getByRole('dialog', { name: 'Máx. por día · Matemáticas' });
+  await rules.getByLabel(/Máx. por día/).check();
+  await until((s) => s.rules.length === 1, 'la regla');
+  await rules.getByRole('button', { name: 'No puede' }).click();
+  await until((s) => s.rules[0]?.hard === true, 'la regla dura');
+  await screenshot(page, 'setup-activities-rules');
+  await rules.getByRole('button', { name: 'Listo' }).click();
+  await settle(page);
+  await screenshot(page, 'setup-activities');
+
+  // Ana cannot teach on Monday's first class.
+  await openTab(page, 'Disponibilidad', 'Disponibilidad');
+  await page.locator('.ss-current', { hasText: 'Ana Ruiz' }).waitFor();
+  await page.locator('.avail-cell').first().click();
+  await until((s) => s.unavailabilities.length === 1, 'la marca');
+  await page.locator('.avail-cell.no').waitFor();
+  await screenshot(page, 'setup-availability');
+
+  const s = await state();
+  const ids = (list) => new Map(list.map((x) => [x.id, x.name]));
+  const [teachers, groups, subjects, rooms] = [ids(s.teachers), ids(s.groups), ids(s.subjects), ids(s.rooms)];
+  assert.deepEqual(
+    s.activities.map((a) => [groups.get(a.group_id), subjects.get(a.subject_id), teachers.get(a.teacher_id), a.hours_per_week, rooms.get(a.room_fixed) ?? null]),
+    [
+      ['1º A', 'Matemáticas', 'Ana Ruiz', 4, null],
+      ['1º A', 'Lengua', 'Bruno Gil', 3, null],
+      ['1º A', 'Física', 'Carmen Sol', 2, 'Laboratorio'],
+    ],
+  );
+  assert.deepEqual(s.rooms[0].features, ['lab', 'química']);
+  const support = s.supports[0];
+  assert.equal(subjects.get(s.activities.find((a) => a.id === support.activity_id).subject_id), 'Física');
+  assert.deepEqual([teachers.get(support.teacher_id), support.hours], ['Ana Ruiz', 1]);
+  const rule = s.rules[0];
+  assert.deepEqual(
+    [rule.entity_type, subjects.get(s.activities.find((a) => a.id === rule.entity_id).subject_id), rule.kind, rule.hard, rule.max_per_day],
+    ['activity', 'Matemáticas', 'max_per_day', true, 1],
+  );
+  const mark = s.unavailabilities[0];
+  const monday = s.days.find((d) => d.code === 'MON');
+  const firstClass = [...s.template_slots].sort((a, b) => a.start_min - b.start_min)[0];
+  assert.deepEqual(
+    [mark.resource, teachers.get(mark.resource_id), mark.day_id, mark.period_id, mark.hard],
+    ['teacher', 'Ana Ruiz', monday.id, firstClass.id, true],
+  );
+  assert.deepEqual(times(s.template_slots), [
+    ['slot', 480, 540],
+    ['slot', 540, 600],
+    ['break', 600, 630],
+    ['slot', 630, 690],
+    ['slot', 690, 750],
+  ]);
+  assert.equal(await toasts(page).count(), 0);
+  assert.deepEqual(errors, []);
+});
+
+const times = (slots) => [...slots].sort((a, b) => a.start_min - b.start_min).map((t) => [t.kind, t.start_min, t.end_min]);
