@@ -3,6 +3,7 @@
 // summary, and a failure halfway that leaves the project as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "core/import_problem/import.h"
@@ -199,6 +200,14 @@ TEST_F(ImportTest, LocksOfAUniformGridNameThePerDayPeriod) {
   // A second import finds the stored lock by the same per-day id.
   import_ok(doc, false);
   EXPECT_EQ(count(conn_, "SELECT COUNT(*) FROM session_lock"), 1);
+  // The solver's document then places the lock on a period that day has.
+  json::Value built = ok(problem::build_problem(conn_, SolveOptions{}));
+  const json::Value& lock = built["locks"].as_array().at(0);
+  const json::Value& monday = built["grid"]["days"].as_array().at(0);
+  ASSERT_EQ(monday.find("id")->as_string(), "MON");
+  const json::Array& periods = monday.find("periods")->as_array();
+  EXPECT_NE(std::find(periods.begin(), periods.end(), *lock.find("period")), periods.end())
+      << json::to_text(lock) << " not in " << json::to_text(monday);
 }
 
 TEST_F(ImportTest, LocksAndMarksOfACustomGrid) {
