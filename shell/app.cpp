@@ -13,8 +13,11 @@
 #include "app/resident/warmup.h"
 #include "app/state/app_state.h"
 #include "app/state/shutdown.h"
+#include "app/updater/restart.h"
+#include "app/updater/update_check.h"
 #include "shell/app_context.h"
 #include "shell/main_window.h"
+#include "shell/update_wiring.h"
 
 namespace vestrano::shell {
 
@@ -28,6 +31,7 @@ int fatal(const std::string& line) {
 
 // How long shutdown waits for calls still answering once the solver is gone.
 constexpr std::chrono::seconds kInFlightGrace{10};
+constexpr std::chrono::seconds kRestartGrace{2};
 
 }  // namespace
 
@@ -39,7 +43,8 @@ int run_app(const RunHooks& hooks) {
   // the window's event channel.
   state::AppState app_state = state::AppState::create();
   auto events = std::make_shared<WindowEvents>();
-  state::AppHandle handle{std::make_shared<resident::InstalledHost>(), events};
+  auto restart = std::make_shared<RestartRequest>();
+  state::AppHandle handle{std::make_shared<resident::InstalledHost>(), events, make_update_services(restart)};
   const commands::Dispatcher dispatcher(app_state, handle);
   InFlightCalls in_flight;
 
@@ -67,16 +72,23 @@ int run_app(const RunHooks& hooks) {
     // the calls in flight (their answers have nowhere to go, but their work,
     // a write to the project, ends); then end the loop.
     events->attach(nullptr);
+    // An update's own call never answers (its process is about to be
+    // replaced), so a restart waits less for the others.
+    const auto grace = restart->pending() ? kRestartGrace : kInFlightGrace;
     state::shut_down_back_end(app_state, [&] {
-      if (!in_flight.wait_idle(kInFlightGrace)) {
+      if (!in_flight.wait_idle(grace)) {
         std::fprintf(stderr, "[shutdown] %d órdenes sin terminar al cerrar\n", in_flight.count());
       }
     });
     gtk_main_quit();
   });
   resident::spawn_engine_warmup(app_state.engine, handle.host);
+  updater::spawn_auto_update(updater::UpdateApp{handle.updates, app_state.engine});
 
   gtk_main();
+
+  // An update installed: the new version takes this process over.
+  if (auto program = restart->get()) updater::exec_new_version(*program);
 
   std::fflush(stdout);
   std::fflush(stderr);

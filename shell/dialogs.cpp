@@ -136,14 +136,13 @@ void show_message_dialog(GtkWindow* parent, const MessageDialogRequest& request,
 
 void ask_from_any_thread(MessageDialogRequest request, MessageDialogDone done) {
   post_to_ui([request = std::move(request), done = std::move(done)]() mutable {
-    if (!g_dialog_parent) {
-      done(false);
-      return;
-    }
+    if (!g_dialog_parent) return;
     show_message_dialog(g_dialog_parent, request, std::move(done));
   });
 }
 
 void set_dialog_parent(GtkWindow* window) { g_dialog_parent = window; }
+
+GtkWindow* dialog_parent() { return g_dialog_parent; }
 
 }  // namespace vestrano::shell

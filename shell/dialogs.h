@@ -49,12 +49,13 @@ using MessageDialogDone = std::function<void(bool confirmed)>;
 // UI thread only. `done` runs exactly once.
 void show_message_dialog(GtkWindow* parent, const MessageDialogRequest& request, MessageDialogDone done);
 
-// From any thread: shows the message over the main window on the UI thread;
-// without a main window, answers false. For the back end's own questions
-// (the update offer).
+// From any thread: shows the message over the main window on the UI thread.
+// Without a main window (the program is closing) `done` is dropped uncalled.
+// For the back end's own questions (the update offer).
 void ask_from_any_thread(MessageDialogRequest request, MessageDialogDone done);
 
 // The main window the back end's questions appear over (set while it exists).
 void set_dialog_parent(GtkWindow* window);
+GtkWindow* dialog_parent();
 
 }  // namespace vestrano::shell
