@@ -104,7 +104,10 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
                    nullptr});
   window->handle_message(envelope, uri ? uri : "", [pending](std::string reply_json) {
     if (!pending->reply) return;
-    JSCValue* answer = jsc_value_new_from_json(pending->js, reply_json.c_str());
+    // The reply travels as its JSON text, which the page parses: handing
+    // WebKit an object makes it copy the object value by value across the
+    // process boundary, ten times slower for a large state than the text.
+    JSCValue* answer = jsc_value_new_string(pending->js, reply_json.c_str());
     webkit_script_message_reply_return_value(pending->reply, answer);
     g_object_unref(answer);
     webkit_script_message_reply_unref(pending->reply);

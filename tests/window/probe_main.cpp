@@ -1,10 +1,12 @@
 // vestrano-window-probe: the program's own start-up, window and shutdown, with
-// a test hook: once the page has loaded it prints "READY xid=N", runs a script
+// a test hook: once the page has loaded it prints "READY xid=N ms=T" (T: since
+// the probe started), runs a script
 // in the page (an async function body that may use `call(name, args, group)`),
 // prints "RESULT <json>" and "NATIVE <json>" (what the window itself says),
 // then closes the window as the close button would, unless --keep-open.
 //
 //   vestrano-window-probe [--script FILE] [--keep-open]
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -23,10 +25,12 @@ namespace {
 std::string g_script;
 bool g_keep_open = false;
 bool g_started = false;
+std::chrono::steady_clock::time_point g_process_start;
 
 constexpr const char* kPrelude = R"(
 const bridge = window.webkit.messageHandlers.vestrano;
-const call = (name, args = {}, group) => bridge.postMessage(group ? {group, name, args} : {name, args});
+const send = async (message) => JSON.parse(await bridge.postMessage(message));
+const call = (name, args = {}, group) => send(group ? {group, name, args} : {name, args});
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 )";
 
@@ -74,7 +78,9 @@ void page_loaded(vestrano::shell::MainWindow& w) {
   if (g_started) return;
   g_started = true;
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window()));
-  std::printf("READY xid=%lu\n", gdk ? static_cast<unsigned long>(gdk_x11_window_get_xid(gdk)) : 0ul);
+  const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - g_process_start);
+  std::printf("READY xid=%lu ms=%.1f\n", gdk ? static_cast<unsigned long>(gdk_x11_window_get_xid(gdk)) : 0ul,
+              ms.count());
   std::fflush(stdout);
   if (g_script.empty()) {
     print_native(w);
@@ -89,6 +95,7 @@ void page_loaded(vestrano::shell::MainWindow& w) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  g_process_start = std::chrono::steady_clock::now();
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc) {
       std::ifstream in(argv[++i]);

@@ -176,7 +176,7 @@ TEST_F(WindowTest, CommandsRoundTripThroughTheBridge) {
 
 TEST_F(WindowTest, RefusesWhatThePageMayNotCallAndMalformedMessages) {
   Outcome out = run_script(R"(
-    const raw = (m) => bridge.postMessage(m);
+    const raw = (m) => send(m);
     return [
       await call("set_title", {title: "otro"}, "window"),
       await call("execute", {program: "sh"}, "shell"),

@@ -57,6 +57,14 @@ export class DesktopTransport implements Transport {
     } catch (e) {
       throw new TransportError('la ventana no respondió: ' + String(e));
     }
+    // The window answers with the reply's JSON text (docs/bridge.md).
+    if (typeof reply === 'string') {
+      try {
+        reply = JSON.parse(reply);
+      } catch {
+        throw new TransportError('respuesta ilegible de la ventana');
+      }
+    }
     const r = reply as Reply | null;
     if (!r || typeof r !== 'object' || typeof r.ok !== 'boolean') {
       throw new TransportError('respuesta ilegible de la ventana');
