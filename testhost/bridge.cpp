@@ -187,6 +187,20 @@ void Bridge::install_routes() {
   // the one that says which names exist.
   s.Post(R"(/invoke/([\s\S]*))", [this](const httplib::Request& req, httplib::Response& res) {
     const std::string name = req.matches[1];
+    // A numbered call waits for the earlier calls of its page; it has passed
+    // once it is queued for the UI thread (or refused before that).
+    const auto number = parse_call_number(req.get_header_value(kCallHeader));
+    if (number) call_order_.wait_turn(*number);
+    struct Turn {
+      CallOrder& order;
+      const std::optional<CallNumber>& number;
+      bool done = false;
+      void pass() {
+        if (number && !done) order.passed(*number);
+        done = true;
+      }
+      ~Turn() { pass(); }
+    } turn{call_order_, number};
     json::Value args = json::Value::object();
     if (!req.body.empty()) {
       auto parsed = json::parse(req.body);
@@ -210,6 +224,7 @@ void Bridge::install_routes() {
     ui_.post([this, name, args = std::move(args), responder]() mutable {
       dispatcher_.dispatch(name, std::move(args), responder);
     });
+    turn.pass();
     Answer a = answer.get();
     send_json(res, a.resolved ? 200 : 400, std::move(a.json));
   });

@@ -5,6 +5,8 @@
 //   POST /invoke/<command>   body: the argument object (empty body: {}).
 //                            200 with the value, or 400 with what the call
 //                            was rejected with (an error object, or a text).
+//                            With X-Vestrano-Call "<page>:<n>", a page's calls
+//                            reach the back end in the order it numbered them.
 //   GET  /events?after=N&wait_ms=M   long-poll of the back end's events
 //                            (answers at once when too many polls wait).
 //   POST /dialog/<kind>      the next scripted answer of an open, save or
@@ -25,6 +27,7 @@
 #include <string_view>
 
 #include "app/commands/dispatcher.h"
+#include "testhost/call_order.h"
 #include "testhost/dialog_script.h"
 #include "testhost/event_hub.h"
 #include "testhost/ui_thread.h"
@@ -38,6 +41,8 @@ namespace vestrano::testhost {
 
 // The header that carries the token.
 inline constexpr const char* kTokenHeader = "X-Vestrano-Token";
+// The header that numbers a page's calls, "<page id>:<n>" (call_order.h).
+inline constexpr const char* kCallHeader = "X-Vestrano-Call";
 
 // 32 random bytes in lower-case hexadecimal, from the system's generator.
 std::string make_token();
@@ -80,6 +85,7 @@ class Bridge {
   std::string token_;
   DialogScript dialogs_;
   UiThread ui_;
+  CallOrder call_order_{std::chrono::milliseconds(2000)};
   std::unique_ptr<httplib::Server> server_;
   uint16_t port_ = 0;
   std::atomic<int> waiting_polls_{0};

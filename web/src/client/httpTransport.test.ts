@@ -30,6 +30,10 @@ describe('test host transport', () => {
     expect(seen[0].url).toBe('/invoke/get_state');
     expect(seen[0].init.body).toBe('{"a":1}');
     expect((seen[0].init.headers as Record<string, string>)['X-Vestrano-Token']).toBe('tok');
+    // Numbered in the order made, under one id for the page.
+    const numbers = seen.map((s) => (s.init.headers as Record<string, string>)['X-Vestrano-Call']);
+    expect(numbers.map((n) => n.split(':')[1])).toEqual(['1', '2', '3', '4']);
+    expect(new Set(numbers.map((n) => n.split(':')[0])).size).toBe(1);
   });
 
   it('a host that cannot be reached is a transport failure, not a command error', async () => {

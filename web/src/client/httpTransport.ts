@@ -6,6 +6,9 @@ import { TransportError, type EventHandler, type Transport } from './transport';
 
 const tokenKey = 'vestrano.testhostToken';
 const tokenHeader = 'X-Vestrano-Token';
+// Commands travel on several connections that may overtake one another; the
+// host hands them on in the order numbered here, as the window would.
+const callHeader = 'X-Vestrano-Call';
 const pollWaitMs = 25000;
 const retryDelayMs = 1000;
 
@@ -27,6 +30,12 @@ export function readToken(hash: string, storage: Storage | null): string | null 
   }
 }
 
+function randomPageId(): string {
+  const bytes = new Uint8Array(8);
+  crypto.getRandomValues(bytes);
+  return [...bytes].map((b) => b.toString(16).padStart(2, '0')).join('');
+}
+
 function sessionStore(): Storage | null {
   try {
     return window.sessionStorage;
@@ -41,17 +50,21 @@ export class HttpTransport implements Transport {
   private readonly listeners = new Map<string, Set<EventHandler>>();
   private polling = false;
   private after = 0;
+  private readonly pageId = randomPageId();
+  private calls = 0;
 
   constructor(token?: string) {
     this.token = token ?? readToken(window.location.hash, sessionStore()) ?? '';
   }
 
-  private async post(path: string, body: unknown): Promise<unknown> {
+  private async post(path: string, body: unknown, numbered = false): Promise<unknown> {
     let response: Response;
+    const headers: Record<string, string> = { 'Content-Type': 'application/json', [tokenHeader]: this.token };
+    if (numbered) headers[callHeader] = this.pageId + ':' + ++this.calls;
     try {
       response = await fetch(path, {
         method: 'POST',
-        headers: { 'Content-Type': 'application/json', [tokenHeader]: this.token },
+        headers,
         body: JSON.stringify(body ?? {}),
       });
     } catch (e) {
@@ -72,7 +85,7 @@ export class HttpTransport implements Transport {
   }
 
   invoke(name: string, args: Record<string, unknown>): Promise<unknown> {
-    return this.post('/invoke/' + encodeURIComponent(name), args);
+    return this.post('/invoke/' + encodeURIComponent(name), args, true);
   }
 
   async listen(event: string, handler: EventHandler): Promise<() => void> {
