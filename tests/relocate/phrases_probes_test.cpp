@@ -295,6 +295,80 @@ TEST_P(Evaluator, SentencesOfGapsSpreadBalanceRoomsAndMarks) {
                     }));
 }
 
+TEST_P(Evaluator, GapScopeRulesOnSupportsAndSubjectsAndTheEdgesOfADay) {
+  // Ana teaches at 1ª and 4ª of Tuesday; g1 has a session at 1ª.
+  const std::string tt = w.timetable({{"e1", "a1", "mar", 1, {}}, {"e2", "a4", "mar", 4, {}}});
+  const std::string teacher_gap = "Ana quedaría con un hueco libre entre clases ese día.";
+  const std::string group_gap = "El grupo 1º ESO A quedaría con un hueco libre entre clases ese día.";
+  struct Scope {
+    std::vector<std::string> scope;
+    std::vector<std::string> expected;
+  };
+  const Scope scopes[] = {{{}, {group_gap}},
+                          {{"teacher"}, {teacher_gap}},
+                          {{"group", "teacher"}, {teacher_gap, group_gap}},
+                          {{"room"}, {}}};
+  for (const Scope& s : scopes) {
+    PreferenceSet p;
+    p.avoid_gaps = 1;
+    p.avoid_gaps_scope = s.scope;
+    w.preferences(p);
+    // a1 (Ana, g1) evaluated at 6ª: gaps for both Ana and g1.
+    EXPECT_EQ(evaluate(tt, "a1", "mar", 6, "mar").soft, s.expected) << s.scope.size();
+  }
+  w.preferences(PreferenceSet{});
+
+  // A rule on a teacher who only supports the session concerns it.
+  w.rule("rb", EntityType::Teacher, "t2", RuleKind::AvoidLast, true);
+  w.exec("UPDATE schedule_session SET supports_json='[\"t2\"]' WHERE id='e1'");
+  Db db(w.conn);
+  relocate::Placement p;
+  p.schedule_id = tt;
+  p.activity_id = "a1";
+  p.teacher_id = "t1";
+  p.supports = {"t2"};
+  p.group_id = "g1";
+  p.subject_id = "m";
+  p.day_id = "mar";
+  p.period_id = w.cell("mar", 6);
+  p.excluded = {"e1"};
+  p.origin_day_id = "mar";
+  auto index = must(relocate::teaching_periods_of_day(db, "mar"));
+  auto rules = must(crud::list_entity_rules(w.conn));
+  auto v = must(relocate::evaluate_soft_violations(db, p, PreferenceSet{}, rules, index));
+  EXPECT_EQ(v.hard, std::vector<std::string>{"Incumple la regla de evitar la última hora (el martes a 6ª hora)."});
+
+  // A day of a single teaching period: both rules report; the preference only its first sentence.
+  w.exec("DELETE FROM entity_rule");
+  w.rule("rf", EntityType::Subject, "m", RuleKind::AvoidFirst, false);
+  w.rule("rl", EntityType::Subject, "m", RuleKind::AvoidLast, false);
+  PreferenceSet edges;
+  edges.avoid_first_last = 1;
+  rules = must(crud::list_entity_rules(w.conn));
+  relocate::TeachingPeriodIndex single;
+  single.add(p.period_id, 0);
+  v = must(relocate::evaluate_soft_violations(db, p, edges, rules, single));
+  EXPECT_EQ(v.soft, (std::vector<std::string>{"Cae en la 1ª hora del día (el martes a 6ª hora).",
+                                              "Incumple la regla de evitar la 1ª hora (el martes a 6ª hora).",
+                                              "Incumple la regla de evitar la última hora (el martes a 6ª hora)."}));
+  // A period outside the index (a break) has no first or last.
+  p.period_id = GetParam() ? "mar-rec" : "3:marrec";
+  EXPECT_TRUE(must(relocate::evaluate_soft_violations(db, p, edges, rules, index)).soft.empty());
+
+  // A subject rule counts the sessions of the session's own activity only.
+  w.exec("DELETE FROM entity_rule");
+  w.rule("rm", EntityType::Subject, "m", RuleKind::MaxPerDay, false, 1);
+  rules = must(crud::list_entity_rules(w.conn));
+  p.period_id = w.cell("mar", 6);
+  p.origin_day_id = "Día";
+  p.excluded = {"moved"};
+  // e1 (a1) is on Tuesday: one more a1 session breaks the rule; a4 (also Mates) does not count.
+  EXPECT_EQ(must(relocate::evaluate_soft_violations(db, p, PreferenceSet{}, rules, index)).soft,
+            std::vector<std::string>{"Incumple la regla de máximo 1 sesiones por día."});
+  w.exec("DELETE FROM schedule_session WHERE id='e1'");
+  EXPECT_TRUE(must(relocate::evaluate_soft_violations(db, p, PreferenceSet{}, rules, index)).soft.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Grids, Evaluator, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Custom" : "Uniform"; });
 
