@@ -173,3 +173,96 @@ test('a school from an empty project, only through the pages', async () => {
 });
 
 const times = (slots) => [...slots].sort((a, b) => a.start_min - b.start_min).map((t) => [t.kind, t.start_min, t.end_min]);
+
+test('three quick clicks on a free cell compose: three writes, the cell ends free', async () => {
+  const { page } = session;
+  const writes = [];
+  const listener = (r) => r.url().endsWith('/invoke/set_availability') && writes.push(r.postDataJSON());
+  page.on('request', listener);
+  const cell = page.locator('.avail-cell').nth(1);
+  await cell.click();
+  await cell.click();
+  await cell.click();
+  for (let i = 0; i < 400 && writes.length < 3; i++) await settle(page);
+  page.off('request', listener);
+  assert.equal(writes.length, 3);
+  assert.deepEqual(writes.map((w) => [w.hardSlots.length, w.softSlots.length]), [
+    [2, 0],
+    [1, 1],
+    [1, 0],
+  ]);
+  const s = await until((x) => x.unavailabilities.length === 1, 'solo la primera marca');
+  assert.equal(s.unavailabilities[0].hard, true);
+  await page.locator('.avail-cell.free').nth(0).waitFor();
+  assert.equal(await page.locator('.avail-cell.no').count(), 1);
+});
+
+test('dragging a row reorders the activities; the other rows keep their place', async () => {
+  const { page } = session;
+  await openTab(page, 'Sesiones', 'Sesiones');
+  const rows = page.locator('table.activities tbody tr[draggable]');
+  await rows.nth(2).waitFor();
+  const before = (await state()).activities.map((a) => a.id);
+  await rows.nth(2).dragTo(rows.nth(0), { sourcePosition: { x: 12, y: 20 }, targetPosition: { x: 12, y: 5 } });
+  const s = await until((x) => x.activities[0].id === before[2], 'el nuevo orden');
+  assert.deepEqual(s.activities.map((a) => a.id), [before[2], before[0], before[1]]);
+  await settle(page);
+  assert.equal(await page.locator('tr.row-dragging').count(), 0);
+});
+
+test('preferences: quick changes of two controls both take effect; the weekly maximum on leaving; the quality level kept', async () => {
+  const { page, errors } = session;
+  await openTab(page, 'Preferencias', 'Calidad de generación');
+  const slider = page.locator('.form-row', { hasText: 'Compactar profesores' }).locator('input[type=range]');
+  await slider.fill('2');
+  await page.locator('.form-row', { hasText: 'Evitar huecos' }).locator('input[type=range]').fill('4');
+  let s = await until((x) => x.preferences.compact_teachers === 4 && x.preferences.avoid_gaps === -1, 'los dos pesos');
+  await page.locator('.form-row', { hasText: 'Evitar huecos' }).locator('.pref-slider-label.danger', { hasText: 'Prohibido' }).waitFor();
+  const weekly = page.getByLabel('Máximo semanal');
+  await weekly.fill('12.7');
+  await weekly.blur();
+  s = await until((x) => x.preferences.teacher_max_hours === 12, 'el máximo semanal');
+  await page.getByRole('button', { name: 'Máxima' }).click();
+  assert.equal(await page.evaluate(() => localStorage.getItem('vestrano.generationQuality')), 'max');
+  await page.getByRole('button', { name: 'Avanzado' }).click();
+  await page.getByRole('heading', { name: 'Celdas blandas' }).waitFor();
+  await page.getByText('Aplicar a:').waitFor();
+  await settle(page);
+  await screenshot(page, 'setup-preferences');
+  s = await state();
+  assert.equal(s.preferences.ui_mode, 'advanced');
+  assert.deepEqual(errors, []);
+});
+
+test('an edit while a generation runs: one error toast, the stored value back', async () => {
+  const { page } = session;
+  await host.invoke('import_builtin_example', { id: 'ies_completo', replace: true });
+  await loadAndSettle(page, host.url, 'reload');
+  await openTab(page, 'Sesiones', 'Sesiones');
+  const hours = page.locator('table.activities tbody tr[draggable]').first().getByLabel('Horas');
+  await hours.waitFor();
+  const stored = await hours.inputValue();
+  const snap = (await state()).project.grid_snap_min ?? 5;
+  const run = host.invoke('generate', {
+    opts: { time_limit_seconds: 30, seed: 1, workers: 1, portfolio: 2, relative_gap_limit: 0 },
+  });
+  // Running once a harmless edit is refused.
+  for (let i = 0; ; i++) {
+    try {
+      await host.invoke('set_grid_snap', { snapMin: snap });
+    } catch (e) {
+      if (e.value?.code === 'generation_active') break;
+      throw e;
+    }
+    assert.ok(i < 400, 'la generación no empezó');
+    await new Promise((r) => setTimeout(r, 10));
+  }
+  await hours.fill(String(Number(stored) === 1 ? 2 : 1));
+  await toasts(page).first().waitFor();
+  assert.equal(await toasts(page).count(), 1);
+  assert.equal(await toasts(page).first().locator('[data-title]').innerText(), 'no se puede modificar el proyecto durante la generación');
+  await page.waitForFunction((v) => document.querySelector('table.activities tbody tr[draggable] input[aria-label="Horas"]').value === v, stored);
+  await screenshot(page, 'setup-activities-refused');
+  await host.invoke('cancel_generation');
+  await run.catch(() => {});
+});
