@@ -48,8 +48,12 @@ Result<std::string> read_problem_file(const std::string& path) {
   FileDescriptor file;
   file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (file.fd < 0) return unexpected(io_errno(errno));
+  return read_open_problem_file(file.fd);
+}
+
+Result<std::string> read_open_problem_file(int fd) {
   struct stat opened {};
-  if (::fstat(file.fd, &opened) != 0) return unexpected(io_errno(errno));
+  if (::fstat(fd, &opened) != 0) return unexpected(io_errno(errno));
   if (!S_ISREG(opened.st_mode)) return unexpected(io_text("no es un archivo regular"));
 
   // One byte beyond the cap tells a file that grew past it.
@@ -59,7 +63,7 @@ Result<std::string> read_problem_file(const std::string& path) {
   size_t have = 0;
   while (have < want) {
     if (have == text.size()) text.resize(std::min<size_t>(text.size() * 2 + 4096, want));
-    const ssize_t n = ::read(file.fd, text.data() + have, text.size() - have);
+    const ssize_t n = ::read(fd, text.data() + have, text.size() - have);
     if (n < 0) {
       if (errno == EINTR) continue;
       return unexpected(io_errno(errno));
@@ -70,7 +74,7 @@ Result<std::string> read_problem_file(const std::string& path) {
   if (have > kMaxProblemFileBytes) {
     struct stat now {};
     uint64_t size = have;
-    if (::fstat(file.fd, &now) == 0) size = std::max<uint64_t>(size, static_cast<uint64_t>(now.st_size));
+    if (::fstat(fd, &now) == 0) size = std::max<uint64_t>(size, static_cast<uint64_t>(now.st_size));
     return unexpected(too_large(size));
   }
   text.resize(have);

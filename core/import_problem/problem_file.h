@@ -19,4 +19,9 @@ inline constexpr uint64_t kMaxProblemFileBytes = 8388608;
 // after its size was looked at), Io "el archivo no es texto UTF-8 válido".
 Result<std::string> read_problem_file(const std::string& path);
 
+// The reading part of the above on a file already opened for reading: the
+// same refusals, the size taken from what the read finds, not from the size
+// looked at before. The descriptor stays open.
+Result<std::string> read_open_problem_file(int fd);
+
 }  // namespace vestrano::import_problem

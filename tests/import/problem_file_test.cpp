@@ -1,6 +1,7 @@
 // Problem files from the user's disk: the size cap at its edge, special
 // files refused without blocking, text that is not UTF-8.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +49,19 @@ TEST_F(ProblemFileTest, TheSizeCapIsInclusive) {
   ASSERT_FALSE(over.has_value());
   EXPECT_TRUE(over.error().is(CoreError::Kind::Import));
   EXPECT_EQ(over.error().text(), "archivo demasiado grande (8388609 bytes; máx 8388608)");
+}
+
+TEST_F(ProblemFileTest, AFileThatGrewAfterItsSizeWasLookedAtGetsTheSizeError) {
+  const std::string path = write("grows.json", "{}");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  // Opened while it held two bytes; it grows past the cap before the read.
+  std::ofstream(path, std::ios::binary | std::ios::app) << std::string(8388608, ' ');
+  auto r = import_problem::read_open_problem_file(fd);
+  ::close(fd);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(r.error().is(CoreError::Kind::Import));
+  EXPECT_EQ(r.error().text(), "archivo demasiado grande (8388610 bytes; máx 8388608)");
 }
 
 TEST_F(ProblemFileTest, SpecialFilesAreRefusedWithoutBlocking) {
