@@ -45,13 +45,17 @@ class WindowTest : public ::testing::Test {
             {"NO_AT_BRIDGE", "1"}};
   }
 
-  // Starts the probe with a script (and --keep-open when asked).
-  void start_probe(Child& probe, const std::string& script, bool keep_open) {
+  // Starts the probe with a script (and --keep-open when asked); `extra`
+  // adds to the environment (the stand-in solver's script).
+  void start_probe(Child& probe, const std::string& script, bool keep_open,
+                   const std::map<std::string, std::string>& extra = {}) {
     const std::string file = (dir_ / "script.js").string();
     std::ofstream(file) << script;
     std::vector<std::string> argv = {VESTRANO_PROBE_EXE, "--script", file};
     if (keep_open) argv.push_back("--keep-open");
-    ASSERT_TRUE(probe.start(argv, env()));
+    auto environment = env();
+    environment.insert(extra.begin(), extra.end());
+    ASSERT_TRUE(probe.start(argv, environment));
   }
 
   struct Outcome {
@@ -62,9 +66,9 @@ class WindowTest : public ::testing::Test {
   };
 
   // Runs one script in a fresh program and lets it close its window.
-  Outcome run_script(const std::string& script) {
+  Outcome run_script(const std::string& script, const std::map<std::string, std::string>& extra = {}) {
     Child probe;
-    start_probe(probe, script, false);
+    start_probe(probe, script, false, extra);
     Outcome out;
     auto result = probe.line_starting("RESULT ", 60s);
     auto native = probe.line_starting("NATIVE ", 10s);
@@ -242,6 +246,86 @@ TEST_F(WindowTest, EventsReachListenersUntilTheyUnlisten) {
   EXPECT_EQ(text(*out.result.find("after")), "4");
   EXPECT_EQ(text(*out.result.find("gone")), R"({"ok":true,"value":null})");
   EXPECT_EQ(text(*out.result.find("bad")), "false");
+}
+
+// A small project the stand-in solver can place: one day, one lesson, one
+// activity (a script statement; `path` must be defined).
+constexpr const char* kSmallSchool = R"(
+    await call("create_project", {path});
+    for (const [name, args] of [
+        ["set_grid_mode", {mode: "uniform"}],
+        ["upsert_day", {d: {id: "lun", code: "L", label: "Lunes", position: 0}}],
+        ["upsert_template_slot", {t: {id: "s1", label: "1ª", position: 0, start_min: 480, end_min: 535}}],
+        ["upsert_teacher", {t: {id: "t1", name: "Ana"}}],
+        ["upsert_group", {g: {id: "g1", name: "1A"}}],
+        ["upsert_subject", {s: {id: "m1", name: "Mates", features: []}}],
+        ["upsert_activity", {a: {id: "a1", group_id: "g1", subject_id: "m1", teacher_id: "t1",
+                                 hours_per_week: 1, block_size: 1, room_required: []}}]]) {
+      const r = await call(name, args);
+      if (!r.ok) throw new Error(name + ": " + JSON.stringify(r.error));
+    }
+)";
+
+TEST_F(WindowTest, TheBackEndsEventReachesThePageDuringAGeneration) {
+  // The stand-in streams one timetable, then its result.
+  const std::string engine_script =
+      R"({"ping":[{"pong":true}],"solve":[)"
+      R"({"raw":"{\"id\":\"{id}\",\"kind\":\"progress\",\"solution\":{\"index\":0,\"status\":\"FEASIBLE\",)"
+      R"(\"sessions\":[{\"activity\":\"a1\",\"day\":\"lun\",\"period\":\"3:luns1\"}]}}\n"},)"
+      R"({"result":{"schema":3,"status":"FEASIBLE","objective_value":0.0,)"
+      R"("sessions":[{"activity":"a1","day":"lun","period":"3:luns1"}],)"
+      R"("solutions":[{"index":0,"status":"FEASIBLE","objective_value":0.0,)"
+      R"("sessions":[{"activity":"a1","day":"lun","period":"3:luns1"}]}],"warnings":[]}}]})";
+  Outcome out = run_script(R"(
+    const got = [];
+    let pageBridge = window.__vestranoBridge;
+    Object.defineProperty(window, "__vestranoBridge", {configurable: true,
+      get() { return {event(m) { got.push(m); pageBridge?.event?.(m); }}; },
+      set(v) { pageBridge = v; }});
+    const path = )" + quoted((dir_ / "work" / "gen.vestrano").string()) + ";" + kSmallSchool + R"(
+    const l = await call("listen", {event: "vestrano://portfolio-changed"}, "event");
+    const gen = await call("generate", {opts: {time_limit_seconds: 20, seed: 1, workers: 1}});
+    for (let i = 0; i < 50 && !got.some((m) => m.id === l.value); i++) await sleep(20);
+    return {ok: gen.ok, status: gen.ok ? gen.value.status : gen.error,
+            payloads: got.filter((m) => m.id === l.value).map((m) => m.payload)};)",
+                           {{"VESTRANO_ENGINE_SCRIPT", engine_script}});
+  EXPECT_EQ(text(out.result), normal_json(R"({"ok":true,"status":"FEASIBLE","payloads":[true]})"))
+      << out.stderr_text;
+}
+
+TEST_F(WindowTest, ClosingDuringAGenerationEndsItTheSolverAndTheProgram) {
+  Child probe;
+  start_probe(probe, R"(
+    const path = )" + quoted((dir_ / "work" / "long.vestrano").string()) + ";" + kSmallSchool + R"(
+    call("generate", {opts: {time_limit_seconds: 600, seed: 1, workers: 1}});
+    for (let i = 0; i < 500; i++) {
+      const edit = await call("upsert_teacher", {t: {id: "t2", name: "Bea"}});
+      if (!edit.ok && edit.error.code === "generation_active") return {running: true};
+      await sleep(20);
+    }
+    return {running: false};)",
+              true, {{"VESTRANO_ENGINE_SCRIPT", R"({"ping":[{"pong":true}],"solve":[{"sleep_ms":600000}]})"}});
+  auto ready = probe.line_starting("READY xid=", 60s);
+  ASSERT_TRUE(ready.has_value()) << probe.stderr_text();
+  auto result = probe.line_starting("RESULT ", 30s);
+  ASSERT_TRUE(result.has_value()) << probe.stderr_text();
+  EXPECT_EQ(normal_json(*result), normal_json(R"({"running":true})"));
+  // No question asked: the window goes, and with it the run and the solver.
+  const auto start = Clock::now();
+  ASSERT_TRUE(close_as_user(xvfb_.display(), std::stoul(*ready)));
+  EXPECT_EQ(probe.wait_exit(20s), 0) << probe.stderr_text();
+  EXPECT_LT(Clock::now() - start, 10s);
+  EXPECT_TRUE(no_children_left(5s));
+}
+
+TEST_F(WindowTest, WithoutADisplayTheProgramEndsWithStatus101) {
+  Child program;
+  auto environment = env();
+  environment["DISPLAY"] = ":9999";
+  ASSERT_TRUE(program.start({VESTRANO_PROGRAM_EXE}, environment));
+  EXPECT_EQ(program.wait_exit(30s), 101);
+  EXPECT_NE(program.stderr_text().find("error ejecutando Vestrano: "), std::string::npos) << program.stderr_text();
+  EXPECT_TRUE(no_children_left(5s)) << "a solver was started without a window";
 }
 
 TEST_F(WindowTest, ZoomsTheViewAndReportsTheMonitor) {
