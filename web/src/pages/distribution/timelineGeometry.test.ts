@@ -1,0 +1,71 @@
+import { describe, expect, it } from 'vitest';
+import type { ScopeSlot } from '../../model/gridEditor';
+import { blockBox, insertionTarget, listWrites, pointerMinute, positionWrites, snapMinute } from './timelineGeometry';
+
+const s = (id: string, start: number | null, end: number | null, kind: 'slot' | 'break' = 'slot', label = ''): ScopeSlot => ({
+  id,
+  label,
+  position: 0,
+  start_min: start,
+  end_min: end,
+  kind,
+});
+// 08:00–09:00, 09:00–10:00, break 10:00–10:30, 10:30–11:30, 11:30–12:30
+const day = [s('a', 480, 540), s('b', 540, 600), s('x', 600, 630, 'break'), s('c', 630, 690), s('d', 690, 750)];
+
+describe('insertion target', () => {
+  it.each([
+    ['inside the break merges into it', 615, { index: 2, mergeId: 'x' }],
+    ['near 09:00 goes between the 1st and 2nd', 545, { index: 1, mergeId: null }],
+    ['near the end takes the last point, never the end', 760, { index: 4, mergeId: null }],
+    ['before the day takes the first point, never the start', 300, { index: 1, mergeId: null }],
+  ])('%s', (_, minute, target) => {
+    expect(insertionTarget(day, minute, 450)).toEqual(target);
+  });
+
+  it('halfway between two points takes the earlier one', () => {
+    expect(insertionTarget([s('a', 600, 630), s('b', 630, 660), s('c', 660, 690)], 645, 450)).toEqual({ index: 1, mergeId: null });
+  });
+
+  it('no insertion point gives the end of the list', () => {
+    expect(insertionTarget([s('a', 480, 540)], 500, 450)).toEqual({ index: 1, mergeId: null });
+  });
+});
+
+describe('commit rules', () => {
+  it('a list: removals first, then new or changed slots (position not compared)', () => {
+    const next = [{ ...day[0], position: 9 }, { ...day[1], label: 'Otra' }, s('new', 600, 630, 'break'), day[3]];
+    expect(listWrites(day, next, ['x'])).toEqual({ remove: ['x'], write: [next[1], next[2]] });
+  });
+
+  it('positions: only the slots that moved, with their displayed label', () => {
+    const pos = new Map<string, [number, number]>([
+      ['a', [480, 540]],
+      ['b', [545, 605]],
+      ['gone', [0, 10]],
+    ]);
+    expect(positionWrites(day, pos)).toEqual({ remove: [], write: [{ ...day[1], start_min: 545, end_min: 605 }] });
+  });
+});
+
+describe('geometry', () => {
+  const g = { left: 100, width: 600, span: 300, rangeMin: 450 };
+  it.each([
+    [100, 450],
+    [400, 600],
+    [50, 450],
+    [900, 750],
+  ])('x %i is minute %i', (x, m) => expect(pointerMinute(g, x)).toBe(m));
+
+  it.each([
+    [547, 15, 540],
+    [547.5, 15, 555],
+    [497, 5, 495],
+    [497.5, 5, 500],
+  ])('%f snapped to %i is %i', (m, snap, out) => expect(snapMinute(m, snap)).toBe(out));
+
+  it('a block without times sits at the range start, an hour long; never narrower than 2 %', () => {
+    expect(blockBox(null, null, 450, 750)).toEqual({ left: 0, width: 20 });
+    expect(blockBox(500, 501, 450, 750).width).toBe(2);
+  });
+});
