@@ -91,6 +91,30 @@ class WindowTest : public ::testing::Test {
 
   // Reaps children that have ended (orphans handed to us included); true when
   // no child of ours is left at all.
+  // The names of the children still there (for failure messages).
+  std::string children_left() {
+    std::string names;
+    for (pid_t child : children_of(getpid())) {
+      if (child != xvfb_.pid()) names += command_name(child) + " (" + std::to_string(child) + ") ";
+    }
+    return names;
+  }
+
+  // No solver is left once the program has ended (an orphaned one would have
+  // come to us).
+  bool no_solver_left(std::chrono::milliseconds wait) {
+    const auto deadline = Clock::now() + wait;
+    while (Clock::now() < deadline) {
+      while (waitpid(-1, nullptr, WNOHANG) > 0) {
+      }
+      bool any = false;
+      for (pid_t child : children_of(getpid())) any = any || command_name(child) == "vestrano-engine";
+      if (!any) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
   bool no_children_left(std::chrono::milliseconds wait) {
     const auto deadline = Clock::now() + wait;
     while (Clock::now() < deadline) {
@@ -147,7 +171,10 @@ TEST_F(WindowTest, StartsWarmAtItsSizesAndClosingEndsTheSolverAndTheProgram) {
   // Closed as a user closes it: the program ends and takes its solver along.
   ASSERT_TRUE(close_as_user(xvfb_.display(), xid));
   EXPECT_EQ(probe.wait_exit(20s), 0) << probe.stderr_text();
-  EXPECT_TRUE(no_children_left(5s)) << "left: " << children_of(getpid()).size();
+  EXPECT_TRUE(no_solver_left(2s)) << children_left();
+  // WebKit's helper processes end when they see the program gone, which can
+  // take a while on a loaded machine; none may stay.
+  EXPECT_TRUE(no_children_left(30s)) << children_left();
   EXPECT_NE(::kill(solvers[0], 0), 0);
   EXPECT_EQ(errno, ESRCH);
 }
@@ -315,7 +342,10 @@ TEST_F(WindowTest, ClosingDuringAGenerationEndsItTheSolverAndTheProgram) {
   ASSERT_TRUE(close_as_user(xvfb_.display(), std::stoul(*ready)));
   EXPECT_EQ(probe.wait_exit(20s), 0) << probe.stderr_text();
   EXPECT_LT(Clock::now() - start, 10s);
-  EXPECT_TRUE(no_children_left(5s));
+  EXPECT_TRUE(no_solver_left(2s)) << children_left();
+  // WebKit's helper processes end when they see the program gone, which can
+  // take a while on a loaded machine; none may stay.
+  EXPECT_TRUE(no_children_left(30s)) << children_left();
 }
 
 TEST_F(WindowTest, WithoutADisplayTheProgramEndsWithStatus101) {
@@ -325,7 +355,7 @@ TEST_F(WindowTest, WithoutADisplayTheProgramEndsWithStatus101) {
   ASSERT_TRUE(program.start({VESTRANO_PROGRAM_EXE}, environment));
   EXPECT_EQ(program.wait_exit(30s), 101);
   EXPECT_NE(program.stderr_text().find("error ejecutando Vestrano: "), std::string::npos) << program.stderr_text();
-  EXPECT_TRUE(no_children_left(5s)) << "a solver was started without a window";
+  EXPECT_TRUE(no_children_left(5s)) << "started without a window: " << children_left();
 }
 
 TEST_F(WindowTest, ZoomsTheViewAndReportsTheMonitor) {
@@ -440,7 +470,10 @@ TEST_F(WindowTest, TheProgramRunsShowsItsPageAndEndsWhenClosed) {
   EXPECT_GT(colours, 16) << "the page did not paint";
   ASSERT_TRUE(close_as_user(xvfb_.display(), xid));
   EXPECT_EQ(program.wait_exit(20s), 0) << program.stderr_text();
-  EXPECT_TRUE(no_children_left(5s));
+  EXPECT_TRUE(no_solver_left(2s)) << children_left();
+  // WebKit's helper processes end when they see the program gone, which can
+  // take a while on a loaded machine; none may stay.
+  EXPECT_TRUE(no_children_left(30s)) << children_left();
 }
 
 }  // namespace
