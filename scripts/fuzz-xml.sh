@@ -25,6 +25,8 @@ clang++ -fsanitize=fuzzer,address,undefined "$objects"/*.o -lsqlite3 -o "$out/xm
 # A few seeds so the fuzzer starts from real shapes.
 printf '<?xml version="1.0"?><!DOCTYPE r [<!ENTITY e "x">]><r a="1&amp;2"><b>t&#65;</b><![CDATA[c]]><!--n--></r>' > "$corpus/seed1"
 printf '<ITACA_HORARIOS><CENTRO nombre="C"/><TRAMO id="1" horainicio="08:00" tipo="R"/><PROFESOR codigo="P1"/><GRUPO codigo="1A"/><MATERIA codigo="M" caracteristicarequerida="lab"/><TAREA grupo="1A" materia="M" profesor="P1" horas="2"/></ITACA_HORARIOS>' > "$corpus/seed2"
+# A value holding a line feed: the writers keep it, so lines are counted outside values.
+printf '<ITACA_HORARIOS><TRAMO id="1\n2" horainicio="08:00" tipo="R"/><PROFESOR codigo="P\n1"/><GRUPO codigo="1A"/><MATERIA codigo="M"/><TAREA grupo="1A" materia="M" profesor="P\n1" horas="1"/></ITACA_HORARIOS>' > "$corpus/seed4"
 printf '<untis><lehrer><t id="A" longname="Ana"/></lehrer><klassen><k id="1A"/></klassen><unterricht><u schoolclassids="1A 1B" teacherids="A" periods="3"/></unterricht></untis>' > "$corpus/seed3"
 "$out/xml_reader_fuzz" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 "$corpus" 2>&1 | tail -n 5
 echo "fuzz: xml and platform readers ran ${seconds}s without a failure"

@@ -56,8 +56,14 @@ void check_export(const ImportedProblem& problem) {
   }
   for (bool itaca : {true, false}) {
     std::string text = itaca ? write_itaca_xml(setup) : write_untis_xml(setup);
+    // Lines of the document: line feeds outside attribute values (a value may
+    // hold one of its own; its quotes are always escaped inside it).
     size_t lines = 0;
-    for (char c : text) lines += c == '\n';
+    bool quoted = false;
+    for (char c : text) {
+      if (c == '"') quoted = !quoted;
+      lines += c == '\n' && !quoted;
+    }
     XmlElement back = read_xml_document(text);
     if (back.children.size() != 1 || back.children.front().children.size() != lines - 5) std::abort();
   }
