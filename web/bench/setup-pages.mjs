@@ -116,20 +116,17 @@ for (let i = 0; i < runs; i++) {
   // A keystroke in the search over every activity.
   await page.locator('.seg button', { hasText: 'Sesiones' }).click();
   await page.locator('.ss-trigger').click();
+  // Event timing: each key's input-to-next-paint duration; only those over
+  // 16 ms are reported by the browser, so none reported means all within it.
   await page.evaluate(() => {
     window.__keys = [];
-    window.addEventListener(
-      'keydown',
-      () => {
-        const t0 = performance.now();
-        requestAnimationFrame(() => window.__keys.push(performance.now() - t0));
-      },
-      true,
-    );
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) if (['keydown', 'keypress', 'input', 'keyup'].includes(e.name)) window.__keys.push(e.duration);
+    }).observe({ type: 'event', durationThreshold: 16 });
   });
   await page.locator('.ss-search').pressSequentially('mate', { delay: 30 });
-  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-  keystroke.push(Math.max(...(await page.evaluate(() => window.__keys))));
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 50)))));
+  keystroke.push(Math.max(0, ...(await page.evaluate(() => window.__keys))));
   await page.locator('.ss-search').press('Escape');
 
   // A timeline drag on the distribution page.
@@ -159,7 +156,10 @@ for (let i = 0; i < runs; i++) {
 const ms = (x) => x.toFixed(1) + ' ms';
 console.log('activities page painted after the tab click (teacher axis, ' + busiest.name + '): median ' + ms(median(tabPaint)) + ' (goal ≤ 150 ms)');
 console.log('availability click to refreshed matrix: median ' + ms(median(availClick)) + ' (goal ≤ 100 ms)');
-console.log('search keystroke over ' + state.activities.length + ' activities: median of the slowest key ' + ms(median(keystroke)) + ' (goal ≤ 16 ms)');
+console.log(
+  'search keystroke over ' + state.activities.length + ' activities: slowest key, input to next paint: ' +
+    (Math.max(...keystroke) === 0 ? 'every key within 16 ms' : 'median ' + ms(median(keystroke))) + ' (goal ≤ 16 ms)',
+);
 console.log('timeline drag: frame work p95 ' + ms(p95(frames)) + ' over ' + frames.length + ' frames (goal ≤ 16 ms); React commits during the drags: ' + commits.join(', '));
 
 await browser.close();

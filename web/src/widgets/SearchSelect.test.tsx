@@ -85,3 +85,19 @@ describe('SearchSelect', () => {
     expect(onChange).toHaveBeenCalledWith('tpl_x');
   });
 });
+
+it('a long list is laid out in pages as it scrolls, every entry reachable', () => {
+  const many = Array.from({ length: 500 }, (_, i) => ({ id: 'x' + i, name: 'Entrada ' + i }));
+  render(<SearchSelect options={many} value={null} onChange={() => {}} />);
+  open();
+  const list = document.querySelector('.ss-list') as HTMLElement;
+  const count = () => document.querySelectorAll('.ss-item').length;
+  expect(count()).toBe(60);
+  for (let i = 0; i < 10 && count() < 500; i++) {
+    Object.defineProperty(list, 'scrollHeight', { value: 1000, configurable: true });
+    Object.defineProperty(list, 'clientHeight', { value: 260, configurable: true });
+    list.scrollTop = 740;
+    fireEvent.scroll(list);
+  }
+  expect(count()).toBe(500);
+});

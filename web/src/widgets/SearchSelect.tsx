@@ -2,7 +2,7 @@
 // used to choose the group, teacher or room a page works on. A close without a
 // pick keeps the query for the next opening; a pick empties it.
 import Fuse from 'fuse.js';
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
 
 export interface SearchSelectOption {
   id: string;
@@ -22,6 +22,9 @@ export interface SearchSelectProps {
 }
 
 export const searchThreshold = 0.4;
+// Entries are laid out in pages as the list scrolls: a keystroke over a
+// thousand entries redraws only what can be seen.
+const listPage = 60;
 
 export function buildSearchIndex(options: SearchSelectOption[]): Fuse<SearchSelectOption> {
   return new Fuse(options, {
@@ -60,10 +63,15 @@ export function SearchSelect({
 }: SearchSelectProps) {
   const [open, setOpen] = useState(false);
   const [query, setQuery] = useState('');
+  const [laidOut, setLaidOut] = useState(listPage);
   const searchField = useRef<HTMLInputElement>(null);
   const index = useMemo(() => buildSearchIndex(options), [options]);
-  const listed = useMemo(() => searchOptions(index, options, query), [index, options, query]);
+  // The field shows each key at once; the hits follow in a deferred render.
+  const deferredQuery = useDeferredValue(query);
+  const listed = useMemo(() => searchOptions(index, options, deferredQuery), [index, options, deferredQuery]);
   const current = options.find((o) => o.id === value);
+
+  useEffect(() => setLaidOut(listPage), [deferredQuery, open]);
 
   useEffect(() => {
     if (!open) return;
@@ -116,11 +124,18 @@ export function SearchSelect({
                 }
               }}
             />
-            <div className="ss-list" role="listbox">
+            <div
+              className="ss-list"
+              role="listbox"
+              onScroll={(e) => {
+                const el = e.currentTarget;
+                if (laidOut < listed.length && el.scrollTop + el.clientHeight >= el.scrollHeight - 80) setLaidOut((n) => n + listPage * 2);
+              }}
+            >
               {listed.length === 0 ? (
                 <div className="ss-empty muted">{emptyText}</div>
               ) : (
-                listed.map((o) => (
+                listed.slice(0, laidOut).map((o) => (
                   <button
                     key={o.id}
                     type="button"

@@ -50,6 +50,12 @@ async function addByDraft(page, names, list) {
 
 const byName = (list, name) => list.find((x) => x.name === name);
 
+// The row's choice lists lay out their entries when the pointer reaches them.
+async function choose(select, label) {
+  await select.hover();
+  await select.selectOption({ label });
+}
+
 test('a school from an empty project, only through the pages', async () => {
   const { page, errors } = session;
   // The week: five days, four classes, a break placed between the 2nd and the 3rd.
@@ -96,16 +102,16 @@ test('a school from an empty project, only through the pages', async () => {
     await page.getByRole('button', { name: '＋ Añadir sesión' }).click();
     const row = page.locator('table.activities tbody tr[draggable]').nth(i);
     await row.waitFor();
-    await row.getByLabel('Asignatura').selectOption({ label: subject });
+    await choose(row.getByLabel('Asignatura'), subject);
     await until((s) => s.activities.filter((a) => a.subject_id).length === i + 1, 'asignatura ' + subject);
-    await row.getByLabel('Profesor').selectOption({ label: teacher });
+    await choose(row.getByLabel('Profesor'), teacher);
     await until((s) => s.activities.filter((a) => a.teacher_id).length === i + 1, 'profesor ' + teacher);
     await row.getByLabel('Horas').fill(hours);
     await until((s) => s.activities.some((a) => a.hours_per_week === Number(hours)), hours + ' horas');
   }
   // Physics in the laboratory, with a support teacher.
   const physics = page.locator('table.activities tbody tr[draggable]').nth(2);
-  await physics.getByLabel('Aula').selectOption({ label: 'Laboratorio' });
+  await choose(physics.getByLabel('Aula'), 'Laboratorio');
   await until((s) => s.activities.some((a) => a.room_fixed), 'el aula fijada');
   await physics.getByTitle('Añadir profesor de apoyo').click();
   await page.locator('.support-row').waitFor();

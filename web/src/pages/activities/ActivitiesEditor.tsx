@@ -32,6 +32,7 @@ import {
 import { useActions, useAppState } from '../../store';
 import { ConfirmDialog } from '../../widgets/ConfirmDialog';
 import { GripIcon, TrashIcon } from '../../widgets/icons';
+import { LazySelect } from '../../widgets/LazySelect';
 import { SearchSelect, type SearchSelectOption } from '../../widgets/SearchSelect';
 import { WarnTip } from '../../widgets/WarnTip';
 import { ActivityAvailabilityButton, AddSupportButton, EntityRulesButton, SupportRows } from './rowWidgets';
@@ -211,6 +212,7 @@ function ActivitiesBody({ snapshot: s, axis, viewResourceId, options, rowFocus }
 
   const pill = real && entity ? loadPill(s, axis, entity.id, sets, exact) : null;
   const teacherOptions = s.teachers;
+  const roomOptions = s.rooms.map((r) => ({ id: r.id, name: r.capacity !== null ? r.name + ' (' + r.capacity + ')' : r.name }));
   const lookup = {
     group: new Map(s.groups.map((x) => [x.id, x])),
     teacher: new Map(s.teachers.map((x) => [x.id, x])),
@@ -297,6 +299,7 @@ function ActivitiesBody({ snapshot: s, axis, viewResourceId, options, rowFocus }
                   showRoom={showRoom}
                   lookup={lookup}
                   teacherOptions={teacherOptions}
+                  roomOptions={roomOptions}
                   focused={rowFocus === a.id}
                   dragging={dragged === a.id}
                   onSave={(change) => save(a, change)}
@@ -413,6 +416,7 @@ interface RowProps {
     subject: Map<string, StateSnapshot['subjects'][number]>;
   };
   teacherOptions: StateSnapshot['teachers'];
+  roomOptions: { id: string; name: string }[];
   focused: boolean;
   dragging: boolean;
   onSave: (change: Partial<Activity>) => Promise<boolean>;
@@ -459,19 +463,14 @@ function ActivityRow(p: RowProps) {
     undefined;
 
   const choice = (value: string | null, list: { id: string; name: string }[], field: keyof Activity, warn: boolean, aria: string) => (
-    <select
+    <LazySelect
       className={'field' + (warn ? ' warn' : '')}
-      aria-label={aria}
-      value={value ?? ''}
-      onChange={(e) => void p.onSave({ [field]: e.target.value === '' ? null : e.target.value })}
-    >
-      <option value="">—</option>
-      {list.map((x) => (
-        <option key={x.id} value={x.id}>
-          {x.name}
-        </option>
-      ))}
-    </select>
+      ariaLabel={aria}
+      value={value}
+      options={list}
+      emptyLabel="—"
+      onChange={(id) => void p.onSave({ [field]: id })}
+    />
   );
 
   return (
@@ -542,19 +541,14 @@ function ActivityRow(p: RowProps) {
         {p.showRoom && (
           <td>
             <span className="cell-warn">
-              <select
+              <LazySelect
                 className={'field' + (roomMessages ? ' warn' : '')}
-                aria-label="Aula"
-                value={a.room_fixed ?? ''}
-                onChange={(e) => void p.onSave({ room_fixed: e.target.value === '' ? null : e.target.value })}
-              >
-                <option value="">cualquiera</option>
-                {s.rooms.map((r) => (
-                  <option key={r.id} value={r.id}>
-                    {r.capacity !== null ? r.name + ' (' + r.capacity + ')' : r.name}
-                  </option>
-                ))}
-              </select>
+                ariaLabel="Aula"
+                value={a.room_fixed}
+                options={p.roomOptions}
+                emptyLabel="cualquiera"
+                onChange={(room_fixed) => void p.onSave({ room_fixed })}
+              />
               {roomMessages && <WarnTip label={roomLabel} text={roomMessages} />}
             </span>
           </td>

@@ -1,0 +1,28 @@
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, expect, it, vi } from 'vitest';
+import { LazySelect } from './LazySelect';
+
+afterEach(cleanup);
+
+const options = [
+  { id: 'a', name: 'Ana' },
+  { id: 'b', name: 'Bruno' },
+  { id: 'c', name: 'Carmen' },
+];
+
+it.each([
+  ['the pointer over it', (el: HTMLElement) => fireEvent.pointerEnter(el)],
+  ['a press', (el: HTMLElement) => fireEvent.pointerDown(el)],
+  ['keyboard focus', (el: HTMLElement) => fireEvent.focus(el)],
+])('shows its current entry, and every entry after %s; a choice of the empty entry gives null', (_, reach) => {
+  const onChange = vi.fn();
+  render(<LazySelect value="b" options={options} emptyLabel="—" ariaLabel="Profesor" onChange={onChange} />);
+  const select = screen.getByLabelText('Profesor') as HTMLSelectElement;
+  expect([...select.options].map((o) => o.text)).toEqual(['—', 'Bruno']);
+  expect(select.value).toBe('b');
+  reach(select);
+  expect([...select.options].map((o) => o.text)).toEqual(['—', 'Ana', 'Bruno', 'Carmen']);
+  fireEvent.change(select, { target: { value: 'c' } });
+  fireEvent.change(select, { target: { value: '' } });
+  expect(onChange.mock.calls).toEqual([['c'], [null]]);
+});

@@ -1,0 +1,42 @@
+// A native choice list that lays out only its current entry until the user
+// reaches for it (pointer over it, press, or keyboard focus); a table with a
+// hundred of these then builds a few hundred elements instead of thousands.
+import { useState } from 'react';
+
+export interface LazySelectProps {
+  value: string | null;
+  options: readonly { id: string; name: string }[];
+  emptyLabel: string;
+  onChange: (id: string | null) => void;
+  className?: string;
+  ariaLabel?: string;
+  title?: string;
+}
+
+export function LazySelect({ value, options, emptyLabel, onChange, className = 'field', ariaLabel, title }: LazySelectProps) {
+  const [full, setFull] = useState(false);
+  const current = value === null ? undefined : options.find((o) => o.id === value);
+  const shown = full ? options : current ? [current] : [];
+  const expand = () => {
+    if (!full) setFull(true);
+  };
+  return (
+    <select
+      className={className}
+      aria-label={ariaLabel}
+      title={title}
+      value={value ?? ''}
+      onPointerEnter={expand}
+      onPointerDown={expand}
+      onFocus={expand}
+      onChange={(e) => onChange(e.target.value === '' ? null : e.target.value)}
+    >
+      <option value="">{emptyLabel}</option>
+      {shown.map((o) => (
+        <option key={o.id} value={o.id}>
+          {o.name}
+        </option>
+      ))}
+    </select>
+  );
+}
