@@ -1,0 +1,182 @@
+// Results-pages benchmark, never a test: with the largest built-in example
+// (the benchmarks' large school is not solvable) open in a test host and
+// BATCHES generated batches of 5 timetables, measures
+// in headless Chromium a timetable drag (event work per pointer move, p95),
+// drop to refreshed grid, opening the portfolio, four comparison panes
+// painted, and, while a run streams timetables, the longest task and how
+// soon typing is answered.
+//
+//   node bench/results.mjs BUILD_DIR [BATCHES]
+// BUILD_DIR needs bin/vestrano-testhost.
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+
+const buildDir = resolve(process.argv[2] ?? '../build-bench');
+const batches = Number(process.argv[3] ?? 20);
+process.env.VESTRANO_BUILD_DIR = buildDir;
+const { launchBrowser, startHost } = await import('../tests/browser/harness.mjs');
+
+const dir = mkdtempSync(join(tmpdir(), 'vestrano-bench-'));
+const [host, browser] = await Promise.all([startHost(), launchBrowser()]);
+await host.invoke('create_project', { path: join(dir, 'Instituto.vestrano') });
+await host.invoke('import_builtin_example', { id: 'ies_completo', replace: true });
+const runOpts = { time_limit_seconds: Number(process.env.BENCH_LIMIT ?? 15), relative_gap_limit: 0.1, workers: 0, portfolio: 5 };
+const genStart = Date.now();
+for (let i = 0; i < batches; i++) {
+  const r = await host.invoke('generate', { opts: { ...runOpts, seed: i + 1 } });
+  if (process.env.BENCH_DEBUG) console.log(r.status, (await host.invoke('get_state')).sessions.length);
+}
+const genSeconds = (Date.now() - genStart) / 1000;
+
+function probe() {
+  window.__bench = { longTasks: [], events: [] };
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) window.__bench.longTasks.push({ start: e.startTime, duration: e.duration });
+  }).observe({ type: 'longtask', buffered: true });
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) window.__bench.events.push({ name: e.name, start: e.startTime, duration: e.duration });
+  }).observe({ type: 'event', durationThreshold: 16, buffered: true });
+}
+
+const context = await browser.newContext({ viewport: { width: 1320, height: 1300 } });
+await context.addInitScript(probe);
+const page = await context.newPage();
+await page.goto(host.url);
+await page.locator('.nav-item', { hasText: 'Horario' }).click();
+await page.locator('.tt-cell').first().waitFor();
+const now = () => page.evaluate(() => performance.now());
+const frame = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+// Arms an in-page watch: the moment (after the next paint) when the
+// condition first holds; read it with `doneAt`. Playwright's own polling
+// would add its intervals to the figures.
+const watchFor = (condition) =>
+  page.evaluate((src) => {
+    const holds = new Function('return (' + src + ')()');
+    window.__doneAt = null;
+    const check = () => {
+      if (window.__doneAt === null && holds()) {
+        obs.disconnect();
+        requestAnimationFrame(() => setTimeout(() => (window.__doneAt = performance.now()), 0));
+      }
+    };
+    const obs = new MutationObserver(check);
+    obs.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+  }, condition.toString());
+const doneAt = async () => {
+  await page.waitForFunction(() => window.__doneAt !== null);
+  return page.evaluate(() => window.__doneAt);
+};
+const since = async (t0, names) =>
+  (await page.evaluate(() => window.__bench)).events.filter((e) => e.start >= t0 && names.includes(e.name));
+
+// Portfolio opened: click to the panel painted.
+await watchFor(() => document.querySelector('.pf-card') !== null);
+let t0 = await now();
+await page.locator('.pf-trigger').click();
+const portfolioMs = (await doneAt()) - t0;
+await page.keyboard.press('Escape');
+
+// A drag across the week: pointer moves whose event work passed 16 ms.
+const src = page.locator('.tt-cell:not(.locked)').first();
+const sessionId = await src.getAttribute('data-session-id');
+// A cell that breaks nothing, else one that breaks only preferences (then
+// the time runs from "Aceptar cambio").
+let target = null;
+let softTarget = null;
+for (const cell of await page.locator('.tt-empty').all()) {
+  const r = await host.invoke('relocate_session', {
+    sessionId,
+    dayId: await cell.getAttribute('data-day'),
+    periodId: await cell.getAttribute('data-period'),
+    commit: false,
+    swapWith: null,
+  });
+  if (r.report.hard_blockers.length > 0) continue;
+  if (r.report.soft_warnings.length === 0) {
+    target = cell;
+    break;
+  }
+  softTarget ??= cell;
+}
+const askedFirst = !target && !!softTarget;
+target ??= softTarget;
+const a = await src.boundingBox();
+const grid = await page.locator('.tt-grid').boundingBox();
+t0 = await now();
+await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
+await page.mouse.down();
+const steps = 120;
+for (let i = 1; i <= steps; i++) {
+  await page.mouse.move(grid.x + (grid.width * i) / steps, grid.y + 40 + ((grid.height - 80) * ((i * 7) % steps)) / steps);
+}
+const slowMoves = await since(t0, ['pointermove']);
+let dropMs = null;
+if (target) {
+  const b = await target.boundingBox();
+  await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 4 });
+  const dayId = await target.getAttribute('data-day');
+  const periodId = await target.getAttribute('data-period');
+  const landed = new Function(
+    `return () => document.querySelector('.tt-cell[data-day="${dayId}"][data-period="${periodId}"]') !== null && !document.querySelector('.relocate-overlay')`,
+  )();
+  if (askedFirst) {
+    await page.mouse.up();
+    const accept = page.getByRole('button', { name: 'Aceptar cambio' });
+    await accept.waitFor();
+    await watchFor(landed);
+    t0 = await now();
+    await accept.click();
+  } else {
+    await watchFor(landed);
+    t0 = await now();
+    await page.mouse.up();
+  }
+  const answered = await doneAt();
+  dropMs = answered - t0;
+} else {
+  await page.mouse.up();
+}
+
+// Four panes: the active one and three others chosen from the cards.
+await page.locator('.pf-trigger').click();
+const others = page.locator('.pf-card:not(.active)');
+for (let i = 0; i < 3; i++) {
+  await others.nth(i).hover();
+  if (i === 2) {
+    await watchFor(() => document.querySelectorAll('.cmp-pane .tt-wrap').length === 4);
+    t0 = await now();
+  }
+  await others.nth(i).getByTitle('Comparar este horario').click();
+}
+const panesMs = (await doneAt()) - t0;
+await page.keyboard.press('Escape');
+await page.getByRole('button', { name: 'Salir de comparación' }).click();
+
+// A run streaming timetables while the user types.
+await page.locator('#gen-count').fill('5');
+t0 = await now();
+await page.getByRole('button', { name: '⚡ Generar' }).click();
+await page.locator('.gen-progress').waitFor();
+const typingStart = await now();
+while (await page.locator('.gen-progress').count()) {
+  await page.locator('.schedule-controls label').click();
+  await page.keyboard.type('1');
+  await page.waitForTimeout(50);
+}
+const runTasks = (await page.evaluate(() => window.__bench)).longTasks.filter((t) => t.start >= t0).map((t) => t.duration);
+const typing = await since(typingStart, ['keydown', 'keypress', 'keyup', 'input', 'click']);
+
+await browser.close();
+await host.stop();
+rmSync(dir, { recursive: true, force: true });
+
+const p95 = (xs) => (xs.length ? [...xs].sort((x, y) => x - y)[Math.floor(xs.length * 0.95)] : 0);
+const fmt = (x) => (x === null ? 'n/d' : Math.round(x) + ' ms');
+console.log('results pages: ies_completo, ' + batches + ' batches of 5 (generated in ' + genSeconds.toFixed(0) + ' s)');
+console.log('  drag, pointer moves over 16 ms  ' + slowMoves.length + ' of ' + steps + ', p95 ' + fmt(p95(slowMoves.map((e) => e.duration))) + '   (goal ≤ 16 ms; 0 = none over 16 ms)');
+console.log('  drop to refreshed grid          ' + fmt(dropMs) + '   (goal ≤ 150 ms)' + (askedFirst ? ' [from "Aceptar cambio"]' : ''));
+console.log('  portfolio opened                ' + fmt(portfolioMs) + '   (goal ≤ 100 ms)');
+console.log('  four panes painted              ' + fmt(panesMs) + '   (goal ≤ 300 ms)');
+console.log('  run streaming, longest task     ' + fmt(runTasks.length ? Math.max(...runTasks) : 0) + '   (goal ≤ 50 ms; 0 = none over 50 ms)');
+console.log('  typing during the run answered  ' + fmt(typing.length ? Math.max(...typing.map((e) => e.duration)) : 0) + '   (goal ≤ 100 ms; 0 = under 16 ms)');
