@@ -56,7 +56,7 @@ bench: deps web
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVESTRANO_BENCHMARKS=ON
 	cmake --build build-bench -j $(JOBS)
 	bash scripts/run-benchmarks.sh build-bench
-	cd web && node bench/page-load.mjs ../build-bench && node bench/setup-pages.mjs ../build-bench
+	cd web && node bench/page-load.mjs ../build-bench && node bench/setup-pages.mjs ../build-bench && node bench/results.mjs ../build-bench 2
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-bench build-fuzz

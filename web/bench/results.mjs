@@ -112,6 +112,15 @@ for (let i = 1; i <= steps; i++) {
 }
 const slowMoves = await since(t0, ['pointermove']);
 let dropMs = null;
+let commitMs = null;
+// The commit call's own time, request to answer, as the browser saw it.
+const commitCall = { start: 0, end: 0 };
+page.on('request', (r) => {
+  if (r.url().endsWith('/invoke/relocate_session') && r.postDataJSON().commit === true) commitCall.start = Date.now();
+});
+page.on('response', (r) => {
+  if (r.url().endsWith('/invoke/relocate_session') && r.request().postDataJSON().commit === true) commitCall.end = Date.now();
+});
 if (target) {
   const b = await target.boundingBox();
   await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 4 });
@@ -134,6 +143,7 @@ if (target) {
   }
   const answered = await doneAt();
   dropMs = answered - t0;
+  commitMs = commitCall.end - commitCall.start;
 } else {
   await page.mouse.up();
 }
@@ -176,6 +186,7 @@ const fmt = (x) => (x === null ? 'n/d' : Math.round(x) + ' ms');
 console.log('results pages: ies_completo, ' + batches + ' batches of 5 (generated in ' + genSeconds.toFixed(0) + ' s)');
 console.log('  drag, pointer moves over 16 ms  ' + slowMoves.length + ' of ' + steps + ', p95 ' + fmt(p95(slowMoves.map((e) => e.duration))) + '   (goal ≤ 16 ms; 0 = none over 16 ms)');
 console.log('  drop to refreshed grid          ' + fmt(dropMs) + '   (goal ≤ 150 ms)' + (askedFirst ? ' [from "Aceptar cambio"]' : ''));
+console.log('    of which the commit call      ' + fmt(commitMs));
 console.log('  portfolio opened                ' + fmt(portfolioMs) + '   (goal ≤ 100 ms)');
 console.log('  four panes painted              ' + fmt(panesMs) + '   (goal ≤ 300 ms)');
 console.log('  run streaming, longest task     ' + fmt(runTasks.length ? Math.max(...runTasks) : 0) + '   (goal ≤ 50 ms; 0 = none over 50 ms)');
