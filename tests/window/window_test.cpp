@@ -235,6 +235,26 @@ TEST_F(WindowTest, RefusesWhatThePageMayNotCallAndMalformedMessages) {
   EXPECT_EQ(out.native.find("title")->as_string(), "Vestrano — Generador de horarios");
 }
 
+TEST_F(WindowTest, StaysOnItsOwnPagesServedFromItsOwnScheme) {
+  Outcome out = run_script(R"(
+    const index = await fetch("/");
+    const missing = await fetch("/assets/nothing-here.js");
+    location.assign("https://example.invalid/");
+    await sleep(500);
+    const popup = window.open("https://example.invalid/");
+    const frame = document.createElement("iframe");
+    frame.src = "https://example.invalid/";
+    document.body.appendChild(frame);
+    await sleep(500);
+    let frameHref = null;
+    try { frameHref = frame.contentWindow.location.href; } catch (e) { frameHref = "blocked"; }
+    return {index: index.status, missing: missing.status,
+            href: location.href, popup: popup === null, frameHref};)");
+  EXPECT_EQ(text(out.result),
+            normal_json(R"({"index":200,"missing":404,)"
+                        R"("href":"vestrano-app://app/index.html","popup":true,"frameHref":"about:blank"})"));
+}
+
 TEST_F(WindowTest, EventsReachListenersUntilTheyUnlisten) {
   // The page may listen on its own too: only this script's listeners count,
   // and their ids are reported as 1 and 2 in the order they were made.
