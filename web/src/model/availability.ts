@@ -32,7 +32,16 @@ const sortSlots = <T extends { start_min: number | null; position: number }>(lis
     .sort((a, b) => (a.s.start_min ?? 0) - (b.s.start_min ?? 0) || a.s.position - b.s.position || a.i - b.i)
     .map((x) => x.s);
 
+// Every row of the activities table asks for the same snapshot's axes.
+const gridCache = new WeakMap<StateSnapshot, { days: AxisDay[]; slotsByDay: Map<string, AxisSlot[]> }>();
+
 export function availabilityGrid(s: StateSnapshot): { days: AxisDay[]; slotsByDay: Map<string, AxisSlot[]> } {
+  let grid = gridCache.get(s);
+  if (!grid) gridCache.set(s, (grid = buildAvailabilityGrid(s)));
+  return grid;
+}
+
+function buildAvailabilityGrid(s: StateSnapshot): { days: AxisDay[]; slotsByDay: Map<string, AxisSlot[]> } {
   const days = s.days
     .map((d, i) => ({ d, i }))
     .filter((x) => x.d.enabled)

@@ -1,6 +1,6 @@
 // A number cell of the setup tables: it keeps the text typed and, every time
 // it is left, hands over the number rule's value (null when empty).
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { numberRule } from '../model/resourceTables';
 
 export interface NumberCellProps {
@@ -14,8 +14,12 @@ export interface NumberCellProps {
 
 export function NumberCell({ value, onCommit, width, placeholder, title, ariaLabel }: NumberCellProps) {
   const [text, setText] = useState(value === null ? '' : String(value));
-  // A stored value that the typed text already stands for keeps the text.
-  useEffect(() => setText((t) => (numberRule(t) === value ? t : value === null ? '' : String(value))), [value]);
+  const focused = useRef(false);
+  // A stored value that the typed text already stands for keeps the text;
+  // a value read back while the user types never overwrites the typing.
+  useEffect(() => {
+    if (!focused.current) setText((t) => (numberRule(t) === value ? t : value === null ? '' : String(value)));
+  }, [value]);
   return (
     <input
       type="number"
@@ -27,7 +31,11 @@ export function NumberCell({ value, onCommit, width, placeholder, title, ariaLab
       aria-label={ariaLabel}
       value={text}
       onChange={(e) => setText(e.target.value)}
-      onBlur={(e) => onCommit(numberRule(e.currentTarget.validity.badInput ? '' : text))}
+      onFocus={() => (focused.current = true)}
+      onBlur={(e) => {
+        focused.current = false;
+        onCommit(numberRule(e.currentTarget.validity.badInput ? '' : text));
+      }}
     />
   );
 }

@@ -51,9 +51,13 @@ async function addByDraft(page, names, list) {
 const byName = (list, name) => list.find((x) => x.name === name);
 
 // The row's choice lists lay out their entries when the pointer reaches them.
+// Each edit sends the activity as the page holds it, so the next one waits
+// until the page shows this one read back.
 async function choose(select, label) {
   await select.hover();
   await select.selectOption({ label });
+  await select.locator('option:checked', { hasText: label }).waitFor({ state: 'attached' });
+  await settle(select.page());
 }
 
 test('a school from an empty project, only through the pages', async () => {
@@ -108,6 +112,11 @@ test('a school from an empty project, only through the pages', async () => {
     await until((s) => s.activities.filter((a) => a.teacher_id).length === i + 1, 'profesor ' + teacher);
     await row.getByLabel('Horas').fill(hours);
     await until((s) => s.activities.some((a) => a.hours_per_week === Number(hours)), hours + ' horas');
+    await row.getByLabel('Horas').blur();
+    await page.waitForFunction(
+      ([i, h]) => document.querySelectorAll('table.activities tbody tr[draggable] input[aria-label="Horas"]')[i].value === h,
+      [i, hours],
+    );
   }
   // Physics in the laboratory, with a support teacher.
   const physics = page.locator('table.activities tbody tr[draggable]').nth(2);

@@ -71,8 +71,7 @@ test('five days, four classes and a break placed on the timeline, only through t
   await screenshot(page, 'setup-grid-placing-break');
   await page.mouse.down();
   await page.mouse.up();
-  s = await until((x) => x.template_slots.length === 5, 'un descanso');
-  assert.deepEqual(times(s.template_slots), [
+  s = await untilTimes([
     ['slot', 480, 540],
     ['slot', 540, 600],
     ['break', 600, 630],
@@ -86,6 +85,19 @@ test('five days, four classes and a break placed on the timeline, only through t
   assert.equal(await toasts(page).count(), 0);
   assert.deepEqual(errors, []);
 });
+
+// Waits until the template has exactly these [kind, start, end], then
+// returns the state; on a timeout the last layout is compared for the report.
+async function untilTimes(expected) {
+  let s;
+  for (let i = 0; i < 200; i++) {
+    s = await state();
+    if (JSON.stringify(times(s.template_slots)) === JSON.stringify(expected)) return s;
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  assert.deepEqual(times(s.template_slots), expected);
+  return s;
+}
 
 // Pixel x of a minute on the template's band, from the state's range.
 async function bandX(page, s, minute) {
@@ -121,8 +133,7 @@ test('real drags: the day moves on the snap, a resize pushes the neighbours, a b
   // Day shift: 17 minutes' worth to the right lands the first class on 08:15.
   let g = await bandX(page, s, 0);
   await dragBy(page, await blockCentre(page, first.id), 17 * g.pxPerMin, { shot: 'setup-grid-mid-drag' });
-  s = await until((x) => Math.min(...x.template_slots.map((t) => t.start_min)) === 495, 'el día movido 15 min');
-  assert.deepEqual(times(s.template_slots), [
+  s = await untilTimes([
     ['slot', 495, 555],
     ['slot', 555, 615],
     ['break', 615, 645],
@@ -135,8 +146,7 @@ test('real drags: the day moves on the snap, a resize pushes the neighbours, a b
   g = await bandX(page, s, 0);
   const b1 = (await blockCentre(page, first.id)).box;
   await dragBy(page, { x: b1.x + b1.width - 3, y: b1.y + b1.height / 2 }, 20 * g.pxPerMin);
-  s = await until((x) => x.template_slots.find((t) => t.id === first.id).end_min === 575, 'la 1ª alargada');
-  assert.deepEqual(times(s.template_slots), [
+  s = await untilTimes([
     ['slot', 495, 575],
     ['slot', 575, 635],
     ['break', 635, 665],
@@ -150,8 +160,7 @@ test('real drags: the day moves on the snap, a resize pushes the neighbours, a b
   const from = await blockCentre(page, brk.id);
   const to = await bandX(page, s, 725);
   await dragBy(page, from, to.x - from.x);
-  s = await until((x) => x.template_slots.find((t) => t.id === brk.id).start_min === 695, 'el descanso movido');
-  assert.deepEqual(times(s.template_slots), [
+  s = await untilTimes([
     ['slot', 495, 575],
     ['slot', 575, 635],
     ['slot', 635, 695],
@@ -175,8 +184,7 @@ test('real drags: the day moves on the snap, a resize pushes the neighbours, a b
   // Without the dragged break the others close up: the first one lies at 695–725.
   p = await bandX(page, s, 710);
   await dragBy(page, src, p.x - src.x, { shot: 'setup-grid-merge-drag' });
-  s = await until((x) => x.template_slots.filter((t) => t.kind === 'break').length === 1, 'los descansos fusionados');
-  assert.deepEqual(times(s.template_slots), [
+  s = await untilTimes([
     ['slot', 495, 575],
     ['slot', 575, 635],
     ['slot', 635, 695],

@@ -115,6 +115,6 @@ test('deleting a teacher says how many activities lose it; cancel keeps it', asy
   await dialog.getByRole('button', { name: 'Borrar profesor' }).click();
   const after = await until((x) => x.teachers.length === 2, 'el profesor borrado');
   assert.ok(after.activities.every((a) => a.teacher_id === null));
-  await page.locator('tbody tr').nth(1).waitFor();
+  await page.locator('tbody tr').nth(2).waitFor({ state: 'detached' });
   assert.equal(await page.locator('tbody tr').count(), 2);
 });

@@ -74,8 +74,9 @@ export function ActivitiesEditor({ focusId, focusResource }: ActivitiesEditorPro
     }
   }, [focusId, focusResource, snapshot, actions]);
 
-  const options = useMemo(() => (snapshot ? entityOptions(snapshot, axis) : []), [snapshot, axis]);
-  if (!snapshot) return null;
+  const sets = useMemo(() => (snapshot ? overloadSets(snapshot) : null), [snapshot]);
+  const options = useMemo(() => (snapshot && sets ? entityOptions(snapshot, axis, sets) : []), [snapshot, axis, sets]);
+  if (!snapshot || !sets) return null;
   const rowFocus = focusId && (focusResource === 'activity' || !focusResource) ? focusId : null;
 
   const axes: [Axis, string][] = [
@@ -98,7 +99,7 @@ export function ActivitiesEditor({ focusId, focusResource }: ActivitiesEditorPro
       </div>
       <div className="card-body">
         {ready ? (
-          <ActivitiesBody snapshot={snapshot} axis={axis} viewResourceId={viewResourceId} options={options} rowFocus={rowFocus} />
+          <ActivitiesBody snapshot={snapshot} sets={sets} axis={axis} viewResourceId={viewResourceId} options={options} rowFocus={rowFocus} />
         ) : (
           <p className="muted">Crea antes algún grupo, asignatura y profesor.</p>
         )}
@@ -107,8 +108,7 @@ export function ActivitiesEditor({ focusId, focusResource }: ActivitiesEditorPro
   );
 }
 
-function entityOptions(s: StateSnapshot, axis: Axis): SearchSelectOption[] {
-  const sets = overloadSets(s);
+function entityOptions(s: StateSnapshot, axis: Axis, sets: OverloadSets): SearchSelectOption[] {
   const incomplete = new Set<string>();
   for (const a of s.activities) {
     if (!isActivityIncomplete(a)) continue;
@@ -131,13 +131,14 @@ function entityOptions(s: StateSnapshot, axis: Axis): SearchSelectOption[] {
 
 interface BodyProps {
   snapshot: StateSnapshot;
+  sets: OverloadSets;
   axis: Axis;
   viewResourceId: string | null;
   options: SearchSelectOption[];
   rowFocus: string | null;
 }
 
-function ActivitiesBody({ snapshot: s, axis, viewResourceId, options, rowFocus }: BodyProps) {
+function ActivitiesBody({ snapshot: s, sets, axis, viewResourceId, options, rowFocus }: BodyProps) {
   const actions = useActions();
   const { run, refresh } = actions;
   const [pendingDelete, setPendingDelete] = useState<Activity | null>(null);
@@ -150,7 +151,6 @@ function ActivitiesBody({ snapshot: s, axis, viewResourceId, options, rowFocus }
   const entity = real ? axisEntities(s, axis).find((e) => e.id === selection) : undefined;
   const selectionName = entity ? entity.name : selection && pseudo ? pseudoNames[selection] : '—';
   const listed = listedActivities(s, axis, selection);
-  const sets = overloadSets(s);
   const exact = uniformSlotMinutes(s) !== null;
   const blocksOn = s.project.block_minutes !== null;
 
@@ -579,7 +579,12 @@ function HoursField({ value, onSave }: { value: number; onSave: (hours: number) 
   const [text, setText] = useState(String(value));
   const stored = useRef(value);
   stored.current = value;
-  useEffect(() => setText((t) => (hoursFromInput(t) === value && t.trim() !== '' ? t : String(value))), [value]);
+  const focused = useRef(false);
+  // Quick typing sends one write per change; a value read back meanwhile
+  // must not overwrite what is being typed.
+  useEffect(() => {
+    if (!focused.current) setText((t) => (hoursFromInput(t) === value && t.trim() !== '' ? t : String(value)));
+  }, [value]);
   return (
     <input
       type="number"
@@ -589,6 +594,11 @@ function HoursField({ value, onSave }: { value: number; onSave: (hours: number) 
       style={{ width: 64 }}
       aria-label="Horas"
       value={text}
+      onFocus={() => (focused.current = true)}
+      onBlur={() => {
+        focused.current = false;
+        setText(String(stored.current));
+      }}
       onChange={(e) => {
         setText(e.target.value);
         void onSave(hoursFromInput(e.target.value)).then((ok) => {

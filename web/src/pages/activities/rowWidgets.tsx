@@ -1,6 +1,6 @@
 // The widgets of one activity row: its support teachers (button and rows),
 // its own availability dialog and its rules dialog ("Máx/día").
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { api } from '../../client/api';
 import type { Activity, ActivitySupport, Rule, RuleKind, Teacher } from '../../client/records';
@@ -136,7 +136,10 @@ export function SupportRows(p: SupportRowsProps) {
 
 function SupportHours({ support, bound, onSave }: { support: ActivitySupport; bound: number; onSave: (s: ActivitySupport) => void }) {
   const [text, setText] = useState(String(support.hours));
-  useEffect(() => setText(String(support.hours)), [support.hours]);
+  const focused = useRef(false);
+  useEffect(() => {
+    if (!focused.current) setText(String(support.hours));
+  }, [support.hours]);
   return (
     <input
       type="number"
@@ -146,6 +149,11 @@ function SupportHours({ support, bound, onSave }: { support: ActivitySupport; bo
       max={bound}
       title="Sesiones a las que asiste"
       value={text}
+      onFocus={() => (focused.current = true)}
+      onBlur={() => {
+        focused.current = false;
+        setText(String(support.hours));
+      }}
       onChange={(e) => {
         setText(e.target.value);
         onSave({ ...support, hours: supportHoursFromInput(e.target.value, bound) });
