@@ -1,12 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import type { Activity, Rule } from '../client/records';
 import { emptySnapshot } from '../testing/snapshots';
+import { overloadSets } from './loadLimits';
 import {
   hoursFromInput,
   listedActivities,
   maxPerDayFromInput,
   mergeSubsetOrder,
   previewOrder,
+  rowWarnings,
   ruleEditsOf,
   rulesToSend,
   selectionOf,
@@ -143,5 +145,46 @@ describe('rule lists', () => {
     ]);
     edits.max_per_day = { ...edits.max_per_day, on: false };
     expect(rulesToSend([], 'group', 'g', ['max_per_day'], edits)).toEqual([]);
+  });
+});
+
+describe('row warnings', () => {
+  const days = [{ id: 'd', code: 'MON', label: 'Lunes', position: 0, enabled: true }];
+  const slots = Array.from({ length: 4 }, (_, i) => ({ id: 'p' + i, label: '', position: i, start_min: 480 + i * 60, end_min: 540 + i * 60, kind: 'slot' as const }));
+  const base = (change: Partial<Activity>, project: object = {}) => {
+    const s = emptySnapshot({
+      days,
+      template_slots: slots,
+      groups: [{ id: 'g', name: '1º A', size: 30, max_sessions: null }],
+      teachers: [{ id: 't', name: 'Ana', color: null, department: null, max_hours: null }],
+      rooms: [{ id: 'r', name: 'Lab', features: [], capacity: 25, max_sessions: null }],
+      activities: [act('a', change)],
+    });
+    return { ...s, project: { ...s.project, ...project } };
+  };
+  const warn = (s: ReturnType<typeof base>) => rowWarnings(s.activities[0], s, overloadSets(s), true);
+  it.each([
+    ['a complete activity within limits', {}, {}, { incomplete: false, over: false, subjectWarn: false, groupWarn: false, teacherWarn: false }],
+    ['no subject', { subject_id: null }, {}, { incomplete: true, subjectWarn: true }],
+    ['no teacher', { teacher_id: null }, {}, { incomplete: true, teacherWarn: true }],
+    ['a group over its 4 slots', { hours_per_week: 5 }, {}, { over: true, groupWarn: true, teacherWarn: true }],
+  ])('%s', (_, change, project, expected) => {
+    expect(warn(base(change, project))).toMatchObject(expected);
+  });
+
+  it.each([
+    ['hours 4 with blocks of 3 in block mode', { hours_per_week: 4, block_size: 3 }, { block_minutes: 60 }, '4 no es múltiplo de 3'],
+    ['the same outside block mode', { hours_per_week: 4, block_size: 3 }, {}, null],
+  ])('%s', (_, change, project, label) => {
+    expect(warn(base(change, project)).blockTip?.label ?? null).toBe(label);
+  });
+
+  it.each([
+    ['30 students in a room of 25', { room_fixed: 'r' }, 'Aforo insuficiente', '1º A (30 alumnos) supera la capacidad del aula «Lab» (25 plazas).'],
+    ['no fixed room', {}, null, null],
+  ])('room: %s', (_, change, label, text) => {
+    const tip = warn(base(change)).roomTip;
+    expect(tip?.label ?? null).toBe(label);
+    expect(tip?.text ?? null).toBe(text);
   });
 });

@@ -3,6 +3,16 @@
 // rule list sent by the rules dialog.
 import type { Activity, ActivitySupport, Rule, RuleKind, StateSnapshot } from '../client/records';
 import { noGroupId, noRoomId, noTeacherId } from './listHelpers';
+import {
+  groupLimit,
+  groupLimitMessage,
+  isActivityOverloaded,
+  roomLimit,
+  roomLimitMessage,
+  teacherLimit,
+  teacherLimitMessage,
+  type OverloadSets,
+} from './loadLimits';
 
 export type Axis = 'group' | 'teacher' | 'room';
 
@@ -138,4 +148,71 @@ export function rulesToSend(
       max_per_day: k.kind === 'max_per_day' ? edits[k.kind].max : null,
     }));
   return [...kept, ...fresh];
+}
+
+// ------------------------------------------------------------ row warnings
+
+export interface RowWarnings {
+  incomplete: boolean;
+  over: boolean;
+  subjectWarn: boolean;
+  groupWarn: boolean;
+  groupTip: { label: string; text: string } | null;
+  teacherWarn: boolean;
+  teacherTip: { label: string; text: string } | null;
+  blockTip: { label: string; text: string } | null;
+  roomTip: { label: string; text: string } | null;
+}
+
+export function rowWarnings(a: Activity, s: StateSnapshot, sets: OverloadSets, exact: boolean): RowWarnings {
+  const group = a.group_id ? s.groups.find((x) => x.id === a.group_id) : undefined;
+  const teacher = a.teacher_id ? s.teachers.find((x) => x.id === a.teacher_id) : undefined;
+  const room = a.room_fixed ? s.rooms.find((x) => x.id === a.room_fixed) : undefined;
+  const groupLoad = group ? (sets.loadGroup.get(group.id) ?? 0) : 0;
+  const groupCheck = group ? groupLimit(group, groupLoad, sets.ctx) : null;
+  const teacherLoad = teacher ? (sets.loadTeacher.get(teacher.id) ?? 0) : 0;
+  const teacherCheck = teacher ? teacherLimit(teacher, teacherLoad, sets.ctx) : null;
+  const roomLoad = room ? (sets.loadRoom.get(room.id) ?? 0) : 0;
+  const roomCheck = room ? roomLimit(room, roomLoad, sets.ctx) : null;
+
+  const capacity =
+    group && room && group.size && room.capacity && group.size > room.capacity
+      ? group.name + ' (' + group.size + ' alumnos) supera la capacidad del aula «' + room.name + '» (' + room.capacity + ' plazas).'
+      : null;
+  const saturated = room && roomCheck?.over ? roomLimitMessage(room, roomLoad, roomCheck) : null;
+  let roomTip: RowWarnings['roomTip'] = null;
+  if (room && (capacity || saturated)) {
+    roomTip = {
+      label:
+        capacity && saturated
+          ? room.name + ': aforo insuficiente y aula saturada'
+          : saturated
+            ? room.name + ': aula saturada'
+            : 'Aforo insuficiente',
+      text: [capacity, saturated].filter(Boolean).join(' '),
+    };
+  }
+  const blocksOn = s.project.block_minutes !== null;
+  return {
+    incomplete: isActivityIncomplete(a),
+    over: isActivityOverloaded(a, sets),
+    subjectWarn: a.subject_id === null,
+    groupWarn: a.group_id === null || !!groupCheck?.over,
+    groupTip:
+      group && groupCheck?.over ? { label: group.name + ': sobre el límite', text: groupLimitMessage(group, groupLoad, groupCheck) } : null,
+    teacherWarn: a.teacher_id === null || !!teacherCheck?.over,
+    teacherTip:
+      teacher && teacherCheck?.over
+        ? { label: teacher.name + ': sobre el límite', text: teacher.name + ': ' + teacherLimitMessage(teacherLoad, teacherCheck, sets.ctx, exact) }
+        : null,
+    blockTip:
+      blocksOn && a.hours_per_week % a.block_size !== 0
+        ? {
+            label: a.hours_per_week + ' no es múltiplo de ' + a.block_size,
+            text:
+              'En modo bloques, las horas semanales deben ser múltiplo del tamaño de bloque (' + a.block_size + '). Ajusta horas o bloque.',
+          }
+        : null,
+    roomTip,
+  };
 }

@@ -13,6 +13,7 @@ import {
   mergeSubsetOrder,
   previewOrder,
   pseudoIds,
+  rowWarnings,
   selectionOf,
   type Axis,
 } from '../../model/activities';
@@ -21,7 +22,6 @@ import { newId, noGroupId, noRoomId, noTeacherId } from '../../model/listHelpers
 import {
   groupLimit,
   groupLimitMessage,
-  isActivityOverloaded,
   overloadSets,
   roomLimit,
   roomLimitMessage,
@@ -432,30 +432,10 @@ function ActivityRow(p: RowProps) {
   useEffect(() => {
     if (p.focused) row.current?.scrollIntoView({ block: 'nearest', behavior: 'smooth' });
   });
-  const group = a.group_id ? p.lookup.group.get(a.group_id) : undefined;
-  const teacher = a.teacher_id ? p.lookup.teacher.get(a.teacher_id) : undefined;
-  const room = a.room_fixed ? p.lookup.room.get(a.room_fixed) : undefined;
   const subject = a.subject_id ? p.lookup.subject.get(a.subject_id) : undefined;
-  const incomplete = isActivityIncomplete(a);
-  const overRow = isActivityOverloaded(a, sets);
-
-  const groupCheck = group ? groupLimit(group, sets.loadGroup.get(group.id) ?? 0, sets.ctx) : null;
-  const teacherLoad = teacher ? (sets.loadTeacher.get(teacher.id) ?? 0) : 0;
-  const teacherCheck = teacher ? teacherLimit(teacher, teacherLoad, sets.ctx) : null;
-  const roomCheck = room ? roomLimit(room, sets.loadRoom.get(room.id) ?? 0, sets.ctx) : null;
-  const capacityMessage =
-    group && room && group.size && room.capacity && group.size > room.capacity
-      ? group.name + ' (' + group.size + ' alumnos) supera la capacidad del aula «' + room.name + '» (' + room.capacity + ' plazas).'
-      : null;
-  const roomOverMessage = room && roomCheck?.over ? roomLimitMessage(room, sets.loadRoom.get(room.id) ?? 0, roomCheck) : null;
-  const roomMessages = [capacityMessage, roomOverMessage].filter(Boolean).join(' ');
-  const roomLabel = room
-    ? capacityMessage && roomOverMessage
-      ? room.name + ': aforo insuficiente y aula saturada'
-      : roomOverMessage
-        ? room.name + ': aula saturada'
-        : 'Aforo insuficiente'
-    : '';
+  const w = rowWarnings(a, s, sets, p.exact);
+  const incomplete = w.incomplete;
+  const overRow = w.over;
   const label = subject?.name ?? 'Sesión';
 
   const className =
@@ -490,41 +470,27 @@ function ActivityRow(p: RowProps) {
             <GripIcon size={14} />
           </span>
         </td>
-        <td>{choice(a.subject_id, s.subjects, 'subject_id', a.subject_id === null, 'Asignatura')}</td>
+        <td>{choice(a.subject_id, s.subjects, 'subject_id', w.subjectWarn, 'Asignatura')}</td>
         {p.showGroup && (
           <td>
             <span className="cell-warn">
-              {choice(a.group_id, s.groups, 'group_id', a.group_id === null || !!groupCheck?.over, 'Grupo')}
-              {group && groupCheck?.over && (
-                <WarnTip label={group.name + ': sobre el límite'} text={groupLimitMessage(group, sets.loadGroup.get(group.id) ?? 0, groupCheck)} />
-              )}
+              {choice(a.group_id, s.groups, 'group_id', w.groupWarn, 'Grupo')}
+              {w.groupTip && <WarnTip label={w.groupTip.label} text={w.groupTip.text} />}
             </span>
           </td>
         )}
         {p.showTeacher && (
           <td>
             <span className="cell-warn">
-              {choice(a.teacher_id, p.teacherOptions, 'teacher_id', a.teacher_id === null || !!teacherCheck?.over, 'Profesor')}
-              {teacher && teacherCheck?.over && (
-                <WarnTip
-                  label={teacher.name + ': sobre el límite'}
-                  text={teacher.name + ': ' + teacherLimitMessage(teacherLoad, teacherCheck, sets.ctx, p.exact)}
-                />
-              )}
+              {choice(a.teacher_id, p.teacherOptions, 'teacher_id', w.teacherWarn, 'Profesor')}
+              {w.teacherTip && <WarnTip label={w.teacherTip.label} text={w.teacherTip.text} />}
             </span>
           </td>
         )}
         <td className="num">
           <span className="hours-cell">
             <HoursField value={a.hours_per_week} onSave={(hours_per_week) => p.onSave({ hours_per_week })} />
-            {p.blocksOn && a.hours_per_week % a.block_size !== 0 && (
-              <WarnTip
-                label={a.hours_per_week + ' no es múltiplo de ' + a.block_size}
-                text={
-                  'En modo bloques, las horas semanales deben ser múltiplo del tamaño de bloque (' + a.block_size + '). Ajusta horas o bloque.'
-                }
-              />
-            )}
+            {w.blockTip && <WarnTip label={w.blockTip.label} text={w.blockTip.text} />}
           </span>
         </td>
         {p.blocksOn && (
@@ -542,14 +508,14 @@ function ActivityRow(p: RowProps) {
           <td>
             <span className="cell-warn">
               <LazySelect
-                className={'field' + (roomMessages ? ' warn' : '')}
+                className={'field' + (w.roomTip ? ' warn' : '')}
                 ariaLabel="Aula"
                 value={a.room_fixed}
                 options={p.roomOptions}
                 emptyLabel="cualquiera"
                 onChange={(room_fixed) => void p.onSave({ room_fixed })}
               />
-              {roomMessages && <WarnTip label={roomLabel} text={roomMessages} />}
+              {w.roomTip && <WarnTip label={w.roomTip.label} text={w.roomTip.text} />}
             </span>
           </td>
         )}
