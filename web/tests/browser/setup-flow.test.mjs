@@ -210,6 +210,16 @@ test('three quick clicks on a free cell compose: three writes, the cell ends fre
   assert.equal(s.unavailabilities[0].hard, true);
   await page.locator('.avail-cell.free').nth(0).waitFor();
   assert.equal(await page.locator('.avail-cell.no').count(), 1);
+
+  // The overview shows Ana's card; a click on it opens her again.
+  await page.getByRole('button', { name: 'Vista general' }).click();
+  const card = page.locator('.avail-overview-card', { hasText: 'Ana Ruiz' });
+  await card.waitFor();
+  assert.equal(await page.locator('.avail-overview-card').count(), 1);
+  assert.equal(await card.locator('.mini-cell.no').count(), 1);
+  await screenshot(page, 'setup-availability-overview');
+  await card.click();
+  await page.locator('.avail-cell.no').waitFor();
 });
 
 test('dragging a row reorders the activities; the other rows keep their place', async () => {
@@ -217,6 +227,15 @@ test('dragging a row reorders the activities; the other rows keep their place', 
   await openTab(page, 'Sesiones', 'Sesiones');
   const rows = page.locator('table.activities tbody tr[draggable]');
   await rows.nth(2).waitFor();
+  // One activity's own availability, in its dialog.
+  await rows.nth(1).getByRole('button', { name: 'Disponibilidad' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Disponibilidad · Lengua' });
+  await dialog.locator('.avail-cell').nth(2).click();
+  await until((x) => x.unavailabilities.some((u) => u.resource === 'activity'), 'la marca de la sesión');
+  await dialog.locator('.avail-cell.no').waitFor();
+  await screenshot(page, 'setup-activity-availability');
+  await dialog.getByRole('button', { name: 'Listo' }).click();
+  await rows.nth(1).getByRole('button', { name: 'Disponibilidad •' }).waitFor();
   const before = (await state()).activities.map((a) => a.id);
   await rows.nth(2).dragTo(rows.nth(0), { sourcePosition: { x: 12, y: 20 }, targetPosition: { x: 12, y: 5 } });
   const s = await until((x) => x.activities[0].id === before[2], 'el nuevo orden');
@@ -258,9 +277,10 @@ test('an edit while a generation runs: one error toast, the stored value back', 
   await hours.waitFor();
   const stored = await hours.inputValue();
   const snap = (await state()).project.grid_snap_min ?? 5;
-  const run = host.invoke('generate', {
-    opts: { time_limit_seconds: 30, seed: 1, workers: 1, portfolio: 2, relative_gap_limit: 0 },
-  });
+  // Ends cancelled below; its rejection is expected.
+  const run = host
+    .invoke('generate', { opts: { time_limit_seconds: 30, seed: 1, workers: 1, portfolio: 2, relative_gap_limit: 0 } })
+    .catch(() => {});
   // Running once a harmless edit is refused.
   for (let i = 0; ; i++) {
     try {
@@ -279,5 +299,5 @@ test('an edit while a generation runs: one error toast, the stored value back', 
   await page.waitForFunction((v) => document.querySelector('table.activities tbody tr[draggable] input[aria-label="Horas"]').value === v, stored);
   await screenshot(page, 'setup-activities-refused');
   await host.invoke('cancel_generation');
-  await run.catch(() => {});
+  await run;
 });
