@@ -91,7 +91,7 @@ function sameSlots(a: readonly ScopeSlot[], b: readonly ScopeSlot[]): boolean {
   });
 }
 
-function propsEqual(a: DayTimelineProps, b: DayTimelineProps): boolean {
+export function propsEqual(a: DayTimelineProps, b: DayTimelineProps): boolean {
   return (
     a.scopeId === b.scopeId &&
     a.rangeMin === b.rangeMin &&
