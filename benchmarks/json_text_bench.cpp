@@ -1,5 +1,5 @@
 // Reading and writing a 5 MB stored text with our JSON layer, measured in the
-// same run against nlohmann-json's parse and dump of the same text.
+// same run against nlohmann-json's and RapidJSON's parse and write of the same text.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -8,6 +8,12 @@
 
 #ifdef VESTRANO_HAVE_NLOHMANN
 #include <nlohmann/json.hpp>
+#endif
+
+#ifdef VESTRANO_HAVE_RAPIDJSON
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 #endif
 
 namespace {
@@ -68,6 +74,33 @@ void BM_NlohmannDump(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_NlohmannDump)->Unit(benchmark::kMillisecond);
+#endif
+
+#ifdef VESTRANO_HAVE_RAPIDJSON
+// The DOM parse with full-precision floats, as our reader always gives.
+void BM_RapidJsonParse(benchmark::State& state) {
+  const std::string& text = stored_text();
+  for (auto _ : state) {
+    rapidjson::Document d;
+    d.Parse<rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
+    benchmark::DoNotOptimize(d);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_RapidJsonParse)->Unit(benchmark::kMillisecond);
+
+void BM_RapidJsonWrite(benchmark::State& state) {
+  rapidjson::Document d;
+  d.Parse<rapidjson::kParseFullPrecisionFlag>(stored_text().data(), stored_text().size());
+  for (auto _ : state) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    d.Accept(writer);
+    std::string out(buffer.GetString(), buffer.GetSize());
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_RapidJsonWrite)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

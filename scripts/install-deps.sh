@@ -8,7 +8,7 @@ packages=(
   libsqlite3-dev libssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  nlohmann-json3-dev
+  nlohmann-json3-dev rapidjson-dev
   libcpp-httplib-dev
   libbrotli-dev
   chromium

@@ -42,17 +42,31 @@ struct NodeBuilder {
     n.kind = Value::Kind::String;
     n.string = std::move(s);
   }
-  static void begin_array(Node& n) { n.kind = Value::Kind::Array; }
-  static void begin_object(Node& n) { n.kind = Value::Kind::Object; }
-  static Node& add_item(Node& n) {
-    n.items.emplace_back();
-    return n.items.back();
+  size_t begin_array(Node& n) {
+    n.kind = Value::Kind::Array;
+    return items.size();
   }
-  static void end_object(Node&) {}
-  static Node& add_member(Node& n, std::string key, size_t key_end) {
-    n.members.push_back(NodeMember{std::move(key), Node{}, key_end});
-    return n.members.back().value;
+  void add_item(Node item) { items.push_back(std::move(item)); }
+  void end_array(Node& n, size_t mark) {
+    n.items.reserve(items.size() - mark);
+    for (size_t k = mark; k < items.size(); ++k) n.items.push_back(std::move(items[k]));
+    items.resize(mark);
   }
+  size_t begin_object(Node& n) {
+    n.kind = Value::Kind::Object;
+    return members.size();
+  }
+  void add_member(std::string key, size_t key_end, Node member) {
+    members.push_back(NodeMember{std::move(key), std::move(member), key_end});
+  }
+  void end_object(Node& n, size_t mark) {
+    n.members.reserve(members.size() - mark);
+    for (size_t k = mark; k < members.size(); ++k) n.members.push_back(std::move(members[k]));
+    members.resize(mark);
+  }
+
+  std::vector<Node> items;
+  std::vector<NodeMember> members;
 };
 
 }  // namespace

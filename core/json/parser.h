@@ -22,7 +22,10 @@ struct ParseFailure {
 
 inline bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Builder policy: Out is the tree type; the Builder knows how to fill it.
+// Builder policy: Out is the tree type; the Builder knows how to fill it. The
+// items and members of open containers wait on the builder's own stacks and
+// move into their container once it closes, so that each container is
+// allocated once at its final size.
 template <class Builder>
 class Parser {
  public:
@@ -246,7 +249,7 @@ class Parser {
   }
 
   bool array(Out& out, int depth_left) {
-    Builder::begin_array(out);
+    const size_t mark = builder_.begin_array(out);
     bool first = true;
     while (true) {
       skip_ws();
@@ -254,6 +257,7 @@ class Parser {
       char c = s_[i_];
       if (c == ']') {
         ++i_;
+        builder_.end_array(out, mark);
         return true;
       }
       if (!first) {
@@ -264,13 +268,14 @@ class Parser {
         if (s_[i_] == ']') return peek_fail("trailing comma");
       }
       first = false;
-      Out& item = Builder::add_item(out);
+      Out item;
       if (!value(item, depth_left)) return false;
+      builder_.add_item(std::move(item));
     }
   }
 
   bool object(Out& out, int depth_left) {
-    Builder::begin_object(out);
+    const size_t mark = builder_.begin_object(out);
     bool first = true;
     while (true) {
       skip_ws();
@@ -278,7 +283,7 @@ class Parser {
       char c = s_[i_];
       if (c == '}') {
         ++i_;
-        Builder::end_object(out);
+        builder_.end_object(out, mark);
         return true;
       }
       if (first) {
@@ -300,8 +305,9 @@ class Parser {
       if (i_ >= s_.size()) return peek_fail("EOF while parsing an object");
       if (s_[i_] != ':') return peek_fail("expected `:`");
       ++i_;
-      Out& member = Builder::add_member(out, std::move(key), key_end);
+      Out member;
       if (!value(member, depth_left)) return false;
+      builder_.add_member(std::move(key), key_end, std::move(member));
     }
   }
 
@@ -369,6 +375,7 @@ class Parser {
 
   std::string_view s_;
   size_t i_ = 0;
+  Builder builder_;
   ParseFailure failure_;
 };
 

@@ -25,18 +25,28 @@ struct ValueBuilder {
   static void set_int(Value& v, int64_t i) { v = Value(static_cast<long long>(i)); }
   static void set_float(Value& v, double f) { v = Value(f); }
   static void set_string(Value& v, std::string s) { v = Value(std::move(s)); }
-  static void begin_array(Value& v) { v = Value::array(); }
-  static void begin_object(Value& v) { v = Value::object(); }
-  static Value& add_item(Value& v) {
-    v.as_array().emplace_back();
-    return v.as_array().back();
+
+  size_t begin_array(Value&) { return items.size(); }
+  void add_item(Value item) { items.push_back(std::move(item)); }
+  void end_array(Value& v, size_t mark) {
+    Array array;
+    array.reserve(items.size() - mark);
+    for (size_t k = mark; k < items.size(); ++k) array.push_back(std::move(items[k]));
+    items.resize(mark);
+    v = Value(std::move(array));
   }
-  // Members are kept in reading order until the object closes; then they are
-  // put in key order and a repeated key keeps its last value.
-  static Value& add_member(Value& v, std::string key, size_t) {
-    return v.as_object().append_unsorted(std::move(key));
+
+  size_t begin_object(Value&) { return members.size(); }
+  void add_member(std::string key, size_t, Value member) { members.emplace_back(std::move(key), std::move(member)); }
+  // The object keeps its members in key order; a repeated key keeps its last value.
+  void end_object(Value& v, size_t mark) {
+    v = Value(Object::from_read(members.begin() + static_cast<ptrdiff_t>(mark), members.end(), order));
+    members.resize(mark);
   }
-  static void end_object(Value& v) { v.as_object().finish_unsorted(); }
+
+  std::vector<Value> items;
+  std::vector<Object::value_type> members;
+  std::vector<uint32_t> order;  // scratch for sorting members
 };
 
 }  // namespace

@@ -48,29 +48,35 @@ Object::iterator Object::erase(const_iterator at) { return members_.erase(at); }
 
 bool Object::operator==(const Object& other) const { return members_ == other.members_; }
 
-Value& Object::append_unsorted(std::string key) {
-  if (members_.empty()) members_.reserve(8);
-  members_.emplace_back(std::move(key), Value());
-  return members_.back().second;
-}
-
-void Object::finish_unsorted() {
-  const auto by_key = [](const value_type& a, const value_type& b) { return a.first < b.first; };
-  // Stored texts are written in key order, so this is usually all there is.
+Object Object::from_read(std::vector<value_type>::iterator first, std::vector<value_type>::iterator last,
+                         std::vector<uint32_t>& order) {
+  Object out;
+  const size_t n = static_cast<size_t>(last - first);
+  // Stored texts are written in key order, so this is often all there is.
   bool strictly_sorted = true;
-  for (size_t i = 1; i < members_.size() && strictly_sorted; ++i) {
-    strictly_sorted = members_[i - 1].first < members_[i].first;
+  for (size_t i = 1; i < n && strictly_sorted; ++i) strictly_sorted = first[i - 1].first < first[i].first;
+  if (strictly_sorted) {
+    out.members_.reserve(n);
+    for (auto it = first; it != last; ++it) out.members_.push_back(std::move(*it));
+    return out;
   }
-  if (strictly_sorted) return;
-  std::stable_sort(members_.begin(), members_.end(), by_key);
-  // Among equal keys the last one read wins: keep the last of each run.
-  std::vector<value_type> kept;
-  kept.reserve(members_.size());
-  for (size_t i = 0; i < members_.size(); ++i) {
-    if (i + 1 < members_.size() && members_[i + 1].first == members_[i].first) continue;
-    kept.push_back(std::move(members_[i]));
+  // Sorts positions, ties by position, so that the last of equal keys comes last.
+  order.resize(n);
+  for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    const int c = first[a].first.compare(first[b].first);
+    return c < 0 || (c == 0 && a < b);
+  });
+  size_t kept = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (i + 1 == n || first[order[i + 1]].first != first[order[i]].first) ++kept;
   }
-  members_ = std::move(kept);
+  out.members_.reserve(kept);
+  for (size_t i = 0; i < n; ++i) {
+    if (i + 1 < n && first[order[i + 1]].first == first[order[i]].first) continue;
+    out.members_.push_back(std::move(first[order[i]]));
+  }
+  return out;
 }
 
 Value Value::object(std::initializer_list<std::pair<const std::string, Value>> members) {

@@ -58,10 +58,11 @@ class Object {
 
   bool operator==(const Object& other) const;
 
-  // For the reader: members appended in document order, then put in key
-  // order once the object is closed (the last of a repeated key wins).
-  Value& append_unsorted(std::string key);
-  void finish_unsorted();
+  // For the reader: the members of one object in document order, moved out
+  // into key order (the last of a repeated key wins). `order` is scratch
+  // space kept by the caller between objects.
+  static Object from_read(std::vector<value_type>::iterator first, std::vector<value_type>::iterator last,
+                          std::vector<uint32_t>& order);
 
  private:
   iterator lower_bound(std::string_view key);
