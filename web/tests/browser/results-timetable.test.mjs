@@ -132,6 +132,8 @@ test('a blocked cell: blocker toast, repair search with its chip, preview, apply
   await blocker.waitFor();
   await screenshot(page, 'results-blocker');
   await blocker.getByRole('button', { name: 'Buscar reorganización' }).click();
+  await page.locator('.rc-searching').waitFor().catch(() => {});
+  if (await page.locator('.rc-searching').count()) await screenshot(page, 'results-repair-searching');
   await page.locator('.rc-card').waitFor({ timeout: 60000 });
   assert.equal(await page.evaluate(() => window.__chip), true);
   const heading = await page.locator('.rc-card h3').textContent();
