@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "core/json/node.h"
 #include "core/json/text.h"
 
 namespace vestrano::json {
@@ -186,6 +187,43 @@ TEST(JsonTextTest, ObjectMembersStaySortedThroughEveryEdit) {
   auto read = parse("{\"k\":1,\"b\":2,\"k\":3,\"a\":4,\"k\":5}");
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(to_text(*read), "{\"a\":4,\"b\":2,\"k\":5}");
+}
+
+// Containers closed in the middle of an enclosing one: each keeps only its own
+// items and members, sorts and collapses only its own repeated keys.
+TEST(JsonTextTest, NestedContainersKeepTheirOwnMembers) {
+  const struct {
+    const char* text;
+    const char* written;
+  } cases[] = {
+      {"{\"z\":{\"y\":1,\"a\":2},\"b\":[{\"k\":1,\"k\":2},[3,[4]],5],\"a\":0}",
+       "{\"a\":0,\"b\":[{\"k\":2},[3,[4]],5],\"z\":{\"a\":2,\"y\":1}}"},
+      {"[{\"b\":1,\"a\":{\"b\":2,\"a\":3}},{\"a\":4,\"a\":{\"a\":5}}]",
+       "[{\"a\":{\"a\":3,\"b\":2},\"b\":1},{\"a\":{\"a\":5}}]"},
+      {"{\"a\":[],\"b\":{},\"c\":[{}],\"d\":[[],[[]]]}", "{\"a\":[],\"b\":{},\"c\":[{}],\"d\":[[],[[]]]}"},
+  };
+  for (const auto& c : cases) {
+    auto read = parse(c.text);
+    ASSERT_TRUE(read.has_value()) << c.text;
+    EXPECT_EQ(to_text(*read), c.written) << c.text;
+  }
+
+  // The node tree keeps document order and repeated keys at every level.
+  auto node = parse_node_prefix("{\"b\":{\"d\":1,\"c\":2},\"a\":[1,{\"x\":0}],\"b\":3}");
+  ASSERT_TRUE(node.has_value());
+  const Node& root = node->first;
+  ASSERT_EQ(root.members.size(), 3u);
+  EXPECT_EQ(root.members[0].key, "b");
+  EXPECT_EQ(root.members[1].key, "a");
+  EXPECT_EQ(root.members[2].key, "b");
+  ASSERT_EQ(root.members[0].value.members.size(), 2u);
+  EXPECT_EQ(root.members[0].value.members[0].key, "d");
+  EXPECT_EQ(root.members[0].value.members[1].key, "c");
+  ASSERT_EQ(root.members[1].value.items.size(), 2u);
+  ASSERT_EQ(root.members[1].value.items[1].members.size(), 1u);
+  EXPECT_EQ(root.members[1].value.items[1].members[0].key, "x");
+  EXPECT_EQ(root.members[2].value.integer, 3);
+  EXPECT_EQ(node->second, std::string_view("{\"b\":{\"d\":1,\"c\":2},\"a\":[1,{\"x\":0}],\"b\":3}").size());
 }
 
 TEST(JsonTextTest, WriteReadWriteGivesTheSameBytes) {
