@@ -115,6 +115,7 @@ test('deleting a teacher says how many activities lose it; cancel keeps it', asy
   await dialog.getByRole('button', { name: 'Borrar profesor' }).click();
   const after = await until((x) => x.teachers.length === 2, 'el profesor borrado');
   assert.ok(after.activities.every((a) => a.teacher_id === null));
-  await page.locator('tbody tr').nth(2).waitFor({ state: 'detached' });
+  // The table follows the state once the refresh after the delete lands.
+  await page.waitForFunction(() => document.querySelectorAll('tbody tr').length === 2);
   assert.equal(await page.locator('tbody tr').count(), 2);
 });
