@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/repository/relocate/phrases.h"
-#include "core/repository/relocate/pieces.h"
+#include "core/repository/relocate/shared_records.h"
 #include "core/repository/relocate/probes.h"
 #include "core/repository/relocate/violations.h"
 #include "week_fixture.h"

@@ -8,7 +8,7 @@
 #include "core/db/schema.h"
 #include "core/records/setup.h"
 #include "core/repository/relocate/phrases.h"
-#include "core/repository/relocate/pieces.h"
+#include "core/repository/relocate/shared_records.h"
 #include "core/repository/relocate/probes.h"
 
 namespace vestrano::relocate {

@@ -11,7 +11,7 @@
 #include "core/repository/crud/reads.h"
 #include "core/repository/relocate/checks.h"
 #include "core/repository/relocate/phrases.h"
-#include "core/repository/relocate/pieces.h"
+#include "core/repository/relocate/shared_records.h"
 #include "core/repository/relocate/statement_cache.h"
 #include "core/repository/relocate/violations.h"
 #include "core/repository/schedule/portfolio.h"

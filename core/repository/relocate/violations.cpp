@@ -8,7 +8,7 @@
 #include "core/records/setup.h"
 #include "core/repository/crud/reads.h"
 #include "core/repository/relocate/phrases.h"
-#include "core/repository/relocate/pieces.h"
+#include "core/repository/relocate/shared_records.h"
 
 namespace vestrano::relocate {
 

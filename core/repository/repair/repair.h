@@ -14,7 +14,7 @@
 #include "core/engine_records.h"
 #include "core/json/value.h"
 #include "core/records/results.h"
-#include "core/repository/relocate/pieces.h"
+#include "core/repository/relocate/shared_records.h"
 
 namespace vestrano::repair {
 

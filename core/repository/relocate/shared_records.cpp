@@ -1,6 +1,6 @@
 // The JSON pieces, list helpers and row readers of relocation and repair.
 // Pure functions of their input; nothing here touches the database.
-#include "core/repository/relocate/pieces.h"
+#include "core/repository/relocate/shared_records.h"
 
 #include <algorithm>
 
