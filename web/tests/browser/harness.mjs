@@ -1,6 +1,7 @@
 // Browser test harness: starts one vestrano-testhost per test file (its own
 // port, token and project folder) and drives Debian's Chromium headless
 // through playwright-core, one fresh profile per browser, 1320 × 840.
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -119,3 +120,33 @@ export async function screenshot(page, name) {
 }
 
 export const toasts = (page) => page.locator('[data-sonner-toast]');
+
+// Waits until the back end's state satisfies a condition, asking again every
+// 25 ms; fails with `what` when it never does.
+export async function untilState(host, check, what) {
+  for (let i = 0; i < 200; i++) {
+    const s = await host.invoke('get_state');
+    if (check(s)) return s;
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  assert.fail('el estado no llegó a: ' + what);
+}
+
+// Opens a page of the sidebar and waits for its card's title.
+export async function openTab(page, name, title) {
+  await page.locator('.nav-item', { hasText: name }).click();
+  await page.locator('.card-head h2', { hasText: title }).waitFor();
+}
+
+// Adds rows to a resource table through its draft row, then waits until the
+// back end holds that many in `list`.
+export async function addByDraft(page, host, names, list) {
+  for (const name of names) {
+    await page.getByRole('button', { name: '＋ Añadir' }).click();
+    const field = page.locator('.draft-row input');
+    await field.fill(name);
+    await field.press('Enter');
+    await page.locator('.draft-row').waitFor({ state: 'detached' });
+  }
+  await untilState(host, (s) => s[list].length === names.length, names.length + ' en ' + list);
+}

@@ -5,7 +5,7 @@
 // dragging, and an edit refused while a generation runs.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launchBrowser, loadAndSettle, openPage, projectFolder, screenshot, settle, startHost, toasts } from './harness.mjs';
+import { launchBrowser, loadAndSettle, openPage, projectFolder, screenshot, settle, startHost, toasts, untilState, openTab, addByDraft as addDrafts } from './harness.mjs';
 
 let host, browser, files, session;
 before(async () => {
@@ -23,30 +23,9 @@ after(async () => {
 });
 
 const state = () => host.invoke('get_state');
-async function until(check, what) {
-  for (let i = 0; i < 200; i++) {
-    const s = await state();
-    if (check(s)) return s;
-    await new Promise((r) => setTimeout(r, 25));
-  }
-  assert.fail('el estado no llegó a: ' + what);
-}
+const until = (check, what) => untilState(host, check, what);
 
-async function openTab(page, name, title) {
-  await page.locator('.nav-item', { hasText: name }).click();
-  await page.locator('.card-head h2', { hasText: title }).waitFor();
-}
-
-async function addByDraft(page, names, list) {
-  for (const name of names) {
-    await page.getByRole('button', { name: '＋ Añadir' }).click();
-    const field = page.locator('.draft-row input');
-    await field.fill(name);
-    await field.press('Enter');
-    await page.locator('.draft-row').waitFor({ state: 'detached' });
-  }
-  await until((s) => s[list].length === names.length, names.length + ' en ' + list);
-}
+const addByDraft = (page, names, list) => addDrafts(page, host, names, list);
 
 const byName = (list, name) => list.find((x) => x.name === name);
 

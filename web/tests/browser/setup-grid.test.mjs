@@ -4,7 +4,7 @@
 // that would delete availability marks.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launchBrowser, loadAndSettle, openPage, projectFolder, screenshot, settle, startHost, toasts } from './harness.mjs';
+import { launchBrowser, loadAndSettle, openPage, projectFolder, screenshot, settle, startHost, toasts, untilState } from './harness.mjs';
 
 let host, browser, files, session;
 before(async () => {
@@ -29,14 +29,7 @@ const times = (slots) =>
   [...slots].sort((a, b) => a.start_min - b.start_min).map((s) => [s.kind, s.start_min, s.end_min]);
 
 // Waits until the back end's state satisfies a condition.
-async function until(check, what) {
-  for (let i = 0; i < 200; i++) {
-    const s = await state();
-    if (check(s)) return s;
-    await new Promise((r) => setTimeout(r, 25));
-  }
-  assert.fail('el estado no llegó a: ' + what);
-}
+const until = (check, what) => untilState(host, check, what);
 
 test('five days, four classes and a break placed on the timeline, only through the page', async () => {
   const { page, errors } = session;
