@@ -1,9 +1,11 @@
 // get_state on the large school shared by the benchmarks, with 3 batches of 5
 // timetables of 1,200 placed sessions each, the active one with a captured
 // generation context: the reads from the project and the reply written.
-// Goal: within 15 ms, since the interface reads the state after every edit.
+// Goal: within 8 ms, since the interface reads the state after every edit.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -11,7 +13,10 @@
 
 #include "app/commands/dispatcher.h"
 #include "app/state/app_state.h"
+#include "core/records/setup_store.h"
 #include "core/repository/context/capture.h"
+#include "core/repository/crud/reads.h"
+#include "core/repository/schedule/state_reads.h"
 #include "core/repository/schedule/portfolio.h"
 #include "large_school.h"
 
@@ -89,5 +94,50 @@ void BM_GetStateWithPortfolio(benchmark::State& state) {
   app.project->connection.reset();
 }
 BENCHMARK(BM_GetStateWithPortfolio)->Unit(benchmark::kMillisecond);
+
+// The same reads one by one, each timed on its own: the median milliseconds of
+// every part appear as counters, so a change shows where the time went. The
+// active context is written once and then reused, as after every edit.
+void BM_GetStateParts(benchmark::State& state) {
+  auto conn = bench::open_large_school();
+  must(conn.has_value());
+  add_portfolio(*conn);
+  const db::Connection& c = *conn;
+  enum Part { ProjectRow, ActiveContext, SetupReads, Sessions, Batches, Schedules, SetupHash, Reply, kParts };
+  static const char* const kNames[kParts] = {"project_row", "active_context", "setup_reads", "sessions",
+                                             "batches",     "schedules",      "setup_hash",  "reply"};
+  std::vector<std::vector<double>> millis(kParts);
+  auto timed = [&](Part part, auto&& work) {
+    const auto start = std::chrono::steady_clock::now();
+    auto result = work();
+    millis[part].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    must(result.has_value());
+    return std::move(result).value();
+  };
+  for (auto _ : state) {
+    StateReplyParts parts;
+    StateSnapshot& s = parts.snapshot;
+    s.project = timed(ProjectRow, [&] { return crud::load_project_row(c); });
+    const std::string active = s.project.active_schedule_id.value_or("");
+    auto context = timed(ActiveContext, [&] { return schedule::read_active_context(c, active); });
+    must(context.has_value());
+    parts.active_context = context->text;
+    parts.setup = timed(SetupReads, [&] { return read_current_setup(c, s.project); });
+    s.preferences = parts.setup.preferences;
+    s.sessions = timed(Sessions, [&] { return schedule::load_sessions(c, active); });
+    s.batches = timed(Batches, [&] { return schedule::list_schedule_batches(c, std::string()); });
+    s.schedules = timed(Schedules, [&] { return schedule::list_schedules(c); });
+    const WrittenSetup setup =
+        timed(SetupHash, [&]() -> Result<WrittenSetup> { return write_setup_once(parts.setup); });
+    std::string reply = timed(Reply, [&]() -> Result<std::string> { return write_state_reply(parts, setup); });
+    benchmark::DoNotOptimize(reply);
+  }
+  for (int p = 0; p < kParts; ++p) {
+    std::vector<double>& v = millis[p];
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    state.counters[kNames[p]] = v[v.size() / 2];
+  }
+}
+BENCHMARK(BM_GetStateParts)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include "core/json/text.h"
 #include "core/records/portfolio.h"
+#include "core/records/state_reply.h"
+#include "core/util/sha256.h"
 
 namespace vestrano {
 namespace {
@@ -92,7 +94,9 @@ TEST(StateSnapshot, ProjectWithoutActiveTimetable) {
   expect_members(out, members);
 }
 
-TEST(StateSnapshot, ProjectWithActiveTimetableAndPortfolio) {
+// The small project with an active timetable of a captured context, two
+// batches and two timetables.
+StateSnapshot project_with_portfolio() {
   StateSnapshot s = small_project();
   s.project.active_schedule_id = "h2";
   s.sessions = {ScheduleSession{"ss1", "a1", "lun", "3:lunt1", "r1", true, SessionSource::Manual, {"t9"}}};
@@ -150,6 +154,11 @@ TEST(StateSnapshot, ProjectWithActiveTimetableAndPortfolio) {
   ctx.fingerprint_rules = "0123456789abcdef";
   s.active_context = ctx;
   s.active_schedule_editable = false;
+  return s;
+}
+
+TEST(StateSnapshot, ProjectWithActiveTimetableAndPortfolio) {
+  const StateSnapshot s = project_with_portfolio();
 
   const std::string empty_grid =
       R"({"grid_mode":"custom","grid_range_start":null,"grid_range_end":null,"grid_snap_min":null,)"
@@ -196,6 +205,64 @@ TEST(StateSnapshot, ProjectWithActiveTimetableAndPortfolio) {
   std::string out;
   serialize_state_snapshot(out, s);
   expect_members(out, members);
+}
+
+// get_state writes each setup list once and splices the active context in as
+// text written earlier; the bytes must be those of the whole snapshot written
+// record by record, and the setup text those that are hashed.
+TEST(StateSnapshot, ReplyFromPartsWrittenOnceIsTheSameText) {
+  StateSnapshot escaped = project_with_portfolio();
+  escaped.teachers.push_back(Teacher{"t\"2", "Ana \"la\"\n\u00f1", std::nullopt, std::nullopt, 0});
+  escaped.rooms.push_back(Room{"r1", "Aula \\ 1", {"pc", "lab"}, 30, std::nullopt});
+  escaped.periods.push_back(Period{"p1", "lun", "1ª", 0, 480, 535, PeriodKind::Break});
+  escaped.project.grid_mode = GridMode::Custom;
+  escaped.project.block_minutes = 55;
+  StateSnapshot without_context = project_with_portfolio();
+  without_context.active_context.reset();
+  const struct Case {
+    const char* what;
+    StateSnapshot snapshot;
+  } cases[] = {
+      {"no active timetable", small_project()},
+      {"active timetable with context", project_with_portfolio()},
+      {"active timetable without context", without_context},
+      {"texts with escapes, custom grid", escaped},
+      {"empty project", StateSnapshot{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const StateSnapshot& s = c.snapshot;
+    StateReplyParts parts;
+    parts.setup.grid = grid_snapshot_from_parts(s.project, s.days, s.template_slots, s.periods);
+    parts.setup.teachers = s.teachers;
+    parts.setup.groups = s.groups;
+    parts.setup.rooms = s.rooms;
+    parts.setup.subjects = s.subjects;
+    parts.setup.activities = s.activities;
+    parts.setup.activity_supports = s.supports;
+    parts.setup.preferences = s.preferences;
+    parts.setup.unavailabilities = s.unavailabilities;
+    parts.setup.rules = s.rules;
+    parts.setup.locks = s.locks;
+    // Only what is not spliced in stays in the snapshot.
+    parts.snapshot.project = s.project;
+    parts.snapshot.preferences = s.preferences;
+    parts.snapshot.sessions = s.sessions;
+    parts.snapshot.batches = s.batches;
+    parts.snapshot.schedules = s.schedules;
+    parts.snapshot.active_schedule_editable = s.active_schedule_editable;
+    if (s.active_context) {
+      auto text = std::make_shared<std::string>();
+      serialize_generation_context(*text, *s.active_context);
+      parts.active_context = text;
+    }
+    const WrittenSetup written = write_setup_once(parts.setup);
+    EXPECT_EQ(written.text, write_setup_snapshot_json(parts.setup));
+    EXPECT_EQ(written.hash, sha256_hex(written.text));
+    std::string expected;
+    serialize_state_snapshot(expected, s);
+    EXPECT_EQ(write_state_reply(parts, written), expected);
+  }
 }
 
 TEST(PortfolioRecords, StoredStatisticsAndQualityObjects) {

@@ -263,9 +263,13 @@ Result<std::vector<BatchSummary>> list_schedule_batches(const Connection& conn, 
         VESTRANO_ASSIGN(b.context_label, row.opt_text(5));
         VESTRANO_ASSIGN(b.setup_hash, row.opt_text(7));
         VESTRANO_ASSIGN(b.content_hash, row.opt_text(8));
-        b.context_is_current = !b.setup_hash || *b.setup_hash == current;
+        b.context_is_current = batch_context_is_current(b.setup_hash, current);
         return b;
       });
+}
+
+bool batch_context_is_current(const std::optional<std::string>& setup_hash, const std::string& current_setup_hash) {
+  return !setup_hash || *setup_hash == current_setup_hash;
 }
 
 Result<std::vector<ScheduleSummary>> list_schedules(const Connection& conn) {

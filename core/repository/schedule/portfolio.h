@@ -80,6 +80,9 @@ Result<std::vector<BatchSummary>> list_schedule_batches(const Connection& conn);
 // The same, for a caller that has just read the whole setup and hashed it
 // (get_state), so the setup is not read a second time.
 Result<std::vector<BatchSummary>> list_schedule_batches(const Connection& conn, const std::string& current_setup_hash);
+// Whether a batch whose context stored `setup_hash` (none: no context) was
+// generated from the setup whose hash is `current_setup_hash`.
+bool batch_context_is_current(const std::optional<std::string>& setup_hash, const std::string& current_setup_hash);
 // Every timetable of every batch, newest first.
 Result<std::vector<ScheduleSummary>> list_schedules(const Connection& conn);
 // The sessions of one timetable (empty for an unknown id), in no set order.
