@@ -5,7 +5,10 @@
 // repair search with its preview, through the real stand-in, within 3 s.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +19,9 @@
 #include "app/generation/repair_run.h"
 #include "app/resident/engine.h"
 #include "app/state/app_state.h"
+#include "core/db/project_file.h"
+#include "core/examples/builtin_examples.h"
+#include "core/import_problem/import.h"
 #include "core/repository/relocate/relocate.h"
 #include "core/repository/schedule/portfolio.h"
 #include "core/json/text.h"
@@ -59,20 +65,51 @@ struct Fixture {
   std::string move_session, move_day, move_period;
   // A swap: a session and another one of the same day.
   std::string swap_session, swap_partner, swap_day, swap_period;
+  // A move the checks allow: a session and a free cell it may take.
+  std::string free_session, free_day, free_period;
 
-  Fixture() {
-    ::unsetenv("VESTRANO_ENGINE_SCRIPT");
-    app.host = std::make_shared<BuildHost>();
-    app.events = std::make_shared<NullSink>();
-    auto conn = bench::open_large_school(solvable_size());
+  std::filesystem::path folder;
+
+  // The large school in memory, one timetable.
+  Fixture() : Fixture(bench::open_large_school(solvable_size()), 1, 20) {}
+  // The largest built-in example in a project file, as the page meets it:
+  // one batch of five timetables.
+  explicit Fixture(std::string_view example) {
+    folder = std::filesystem::temp_directory_path() / ("vestrano-relocate-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    auto conn = db::create_project_file((folder / "Instituto.vestrano").string());
     if (!conn) {
       error = conn.error().display();
       return;
     }
-    state.project->connection = std::move(conn).value();
+    auto text = examples::builtin_example_by_id(example);
+    if (!text) {
+      error = "unknown example";
+      return;
+    }
+    auto imported = import_problem::import_problem_document(*conn, *text, true);
+    if (!imported) {
+      error = imported.error().display();
+      return;
+    }
+    generate(std::move(conn).value(), 5, 5);
+  }
+  Fixture(Result<db::Connection> conn, int portfolio, int seconds) {
+    if (!conn) {
+      error = conn.error().display();
+      return;
+    }
+    generate(std::move(conn).value(), portfolio, seconds);
+  }
+
+  void generate(db::Connection conn, int portfolio, int seconds) {
+    ::unsetenv("VESTRANO_ENGINE_SCRIPT");
+    app.host = std::make_shared<BuildHost>();
+    app.events = std::make_shared<NullSink>();
+    state.project->connection = std::move(conn);
     SolveOptions o;
-    o.time_limit_seconds = 20;
-    o.portfolio = 1;
+    o.time_limit_seconds = seconds;
+    o.portfolio = portfolio;
     o.workers = 1;
     o.seed = 1;
     auto job = generation::claim_job(*state.generation);
@@ -109,12 +146,45 @@ struct Fixture {
     // The move goes to the swap partner's cell: the checks then meet the
     // occupants there and report their sentences.
     move_period = swap_period;
+    find_allowed_move(c);
   }
-  ~Fixture() { resident::stop_engine(state.engine); }
+
+  // The first session and cell (among the cells the timetable uses) whose
+  // check reports no hard blocker.
+  void find_allowed_move(const db::Connection& c) {
+    std::vector<std::pair<std::string, std::string>> cells;
+    for (const ScheduleSession& s : sessions) {
+      std::pair<std::string, std::string> cell{s.day_id, s.period_id};
+      if (std::find(cells.begin(), cells.end(), cell) == cells.end()) cells.push_back(cell);
+    }
+    for (size_t i = 0; i < sessions.size() && i < 50; ++i) {
+      for (const auto& [day, period] : cells) {
+        auto r = relocate::relocate_session_core(c, sessions[i].id, day, period, false, std::nullopt);
+        if (r && r->report.hard_blockers.empty() && (day != sessions[i].day_id || period != sessions[i].period_id)) {
+          free_session = sessions[i].id;
+          free_day = day;
+          free_period = period;
+          return;
+        }
+      }
+    }
+  }
+  ~Fixture() {
+    resident::stop_engine(state.engine);
+    if (!folder.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(folder, ec);
+    }
+  }
 };
 
 Fixture& fixture() {
   static Fixture* f = new Fixture();
+  return *f;
+}
+
+Fixture& example_fixture() {
+  static Fixture* f = new Fixture(std::string_view("ies_completo"));
   return *f;
 }
 
@@ -137,6 +207,52 @@ void check(benchmark::State& st, bool swap) {
 }
 
 void BM_RelocateCheckMove(benchmark::State& st) { check(st, false); }
+
+// A committed move on the generated timetable: the drop of a drag. Each
+// commit forks the solver timetable; the fork is removed and the generated
+// timetable made active again outside the timed part.
+void commit_on_solver_timetable(benchmark::State& st, Fixture& f) {
+  if (!f.error.empty()) {
+    st.SkipWithError(f.error.c_str());
+    return;
+  }
+  if (f.free_session.empty()) {
+    st.SkipWithError("no session of the timetable may move anywhere");
+    return;
+  }
+  const db::Connection& c = *f.state.project->connection;
+  auto original = c.query_row("SELECT active_schedule_id FROM project WHERE id='default'", {},
+                              [](const db::Row& row) { return row.text(0); });
+  if (!original) {
+    st.SkipWithError(original.error().display().c_str());
+    return;
+  }
+  for (auto _ : st) {
+    auto r = relocate::relocate_session_core(c, f.free_session, f.free_day, f.free_period, true, std::nullopt);
+    st.PauseTiming();
+    if (!r || !r->schedule_id) {
+      st.SkipWithError(r ? "the move was not applied" : r.error().display().c_str());
+      break;
+    }
+    auto removed = schedule::delete_schedule(c, *r->schedule_id);
+    auto restored = schedule::set_active_schedule(c, *original);
+    if (!removed || !restored) {
+      st.SkipWithError("could not put the generated timetable back");
+      break;
+    }
+    st.ResumeTiming();
+  }
+}
+
+void BM_RelocateCommitOnSolverTimetable(benchmark::State& st) { commit_on_solver_timetable(st, fixture()); }
+void BM_RelocateCommitOnExampleFile(benchmark::State& st) {
+  Fixture& f = example_fixture();
+  if (!f.error.empty()) {
+    st.SkipWithError(f.error.c_str());
+    return;
+  }
+  commit_on_solver_timetable(st, f);
+}
 void BM_RelocateCheckSwap(benchmark::State& st) { check(st, true); }
 
 // A search for a repair of the move and its preview, end to end.
@@ -165,6 +281,16 @@ void BM_RepairSearchAndPreview(benchmark::State& st) {
 // Repetitions report the median among their aggregates.
 BENCHMARK(BM_RelocateCheckMove)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_RelocateCheckSwap)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RelocateCommitOnSolverTimetable)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_RelocateCommitOnExampleFile)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_RepairSearchAndPreview)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)

@@ -34,7 +34,12 @@ Result<void> restore_body(const Connection& conn, const SetupSnapshot& s, int64_
   for (const Group& gr : s.groups) VESTRANO_TRY(crud::upsert_group(conn, gr));
   for (const Room& r : s.rooms) VESTRANO_TRY(crud::upsert_room(conn, r));
   for (const Subject& sub : s.subjects) VESTRANO_TRY(crud::upsert_subject(conn, sub));
-  for (const Activity& a : s.activities) VESTRANO_TRY(crud::upsert_activity(conn, a));
+  {
+    // One set of prepared statements for every activity; the enclosing
+    // transaction keeps each row with its place.
+    VESTRANO_ASSIGN(crud::ActivityWriter activities, crud::ActivityWriter::prepare(conn));
+    for (const Activity& a : s.activities) VESTRANO_TRY(activities.upsert(a));
+  }
   for (const ActivitySupport& sup : s.activity_supports) VESTRANO_TRY(crud::upsert_activity_support(conn, sup));
   VESTRANO_TRY(crud::set_preferences(conn, s.preferences));
   // Plain inserts: two marks, rules or locks with one id fail the restore.

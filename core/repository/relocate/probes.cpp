@@ -12,6 +12,7 @@
 #include "core/records/setup.h"
 #include "core/repository/crud/reads.h"
 #include "core/repository/relocate/phrases.h"
+#include "core/repository/relocate/timetable_snapshot.h"
 
 namespace vestrano::relocate {
 
@@ -29,6 +30,28 @@ std::vector<std::string> supports_of(const std::optional<std::string>& json_text
 
 bool holds(const std::vector<std::string>& list, std::string_view value) {
   return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// Whether a joined session matches `column = value` as the statements compare
+// (a missing value matches nothing).
+bool column_matches(const SnapshotSession& s, Column column, std::string_view value) {
+  switch (column) {
+    case Column::Teacher: return s.teacher_id && *s.teacher_id == value;
+    case Column::Group: return s.group_id && *s.group_id == value;
+    case Column::Activity: return s.activity_id == value;
+    case Column::Room: return s.room_id && *s.room_id == value;
+  }
+  return false;
+}
+
+// Calls `visit` with each session of a day a probe counts: joined and not left out.
+template <class F>
+void for_counted_of_day(const TimetableSnapshot& t, std::string_view day_id, const std::vector<std::string>& excluded,
+                        F&& visit) {
+  for (size_t position : t.of_day(day_id)) {
+    const SnapshotSession& s = t.session(position);
+    if (s.joined && !is_excluded(excluded, s.id)) visit(s);
+  }
 }
 
 }  // namespace
@@ -68,11 +91,34 @@ std::string exclusion_suffix(const std::vector<std::string>& excluded, int first
 }
 
 Result<std::vector<std::string>> enabled_day_ids(Db& db) {
+  if (TimetableSnapshot* t = db.snapshot()) {
+    if (!t->enabled_days) {
+      VESTRANO_ASSIGN(std::vector<std::string> days, read_enabled_day_ids(db));
+      t->enabled_days = std::move(days);
+    }
+    return *t->enabled_days;
+  }
+  return read_enabled_day_ids(db);
+}
+
+Result<std::vector<std::string>> read_enabled_day_ids(Db& db) {
   return db.query_list<std::string>("SELECT id FROM day WHERE enabled = 1 OR enabled IS NULL ORDER BY position, id",
                                     {}, [](const db::Row& row) { return row.text(0); });
 }
 
 Result<TeachingPeriodIndex> teaching_periods_of_day(Db& db, std::string_view day_id) {
+  if (TimetableSnapshot* t = db.snapshot()) {
+    auto known = t->day_periods.find(day_id);
+    if (known == t->day_periods.end()) {
+      VESTRANO_ASSIGN(TeachingPeriodIndex index, read_teaching_periods_of_day(db, day_id));
+      known = t->day_periods.emplace(std::string(day_id), std::move(index)).first;
+    }
+    return known->second;
+  }
+  return read_teaching_periods_of_day(db, day_id);
+}
+
+Result<TeachingPeriodIndex> read_teaching_periods_of_day(Db& db, std::string_view day_id) {
   TeachingPeriodIndex index;
   // Periods sharing a position are taken by id, as the setup reads list them,
   // so a day reads the same in the project and in a working copy of it.
@@ -102,6 +148,15 @@ Result<TeachingPeriodIndex> teaching_periods_of_day(Db& db, std::string_view day
 
 Result<int64_t> count_day_sessions(Db& db, std::string_view schedule_id, std::string_view day_id,
                                    const std::vector<std::string>& excluded, Column column, std::string_view value) {
+  if (const TimetableSnapshot* t = db.snapshot_of(schedule_id)) {
+    int64_t n = 0;
+    for_counted_of_day(*t, day_id, excluded, [&](const SnapshotSession& s) {
+      const bool counted = column == Column::Teacher ? holds(involved_teachers(s.teacher_id, s.supports), value)
+                                                     : column_matches(s, column, value);
+      if (counted) ++n;
+    });
+    return n;
+  }
   if (column == Column::Teacher) {
     const std::string sql =
         "SELECT a.teacher_id, ss.supports_json FROM schedule_session ss JOIN activity a ON a.id=ss.activity_id "
@@ -128,7 +183,14 @@ Result<int64_t> check_day_gaps(Db& db, std::string_view schedule_id, std::string
                                std::string_view value, const TeachingPeriodIndex& index) {
   if (index.size() < 3) return 0;
   std::vector<std::string> periods;
-  if (column == Column::Teacher) {
+  if (const TimetableSnapshot* t = db.snapshot_of(schedule_id)) {
+    for_counted_of_day(*t, day_id, excluded, [&](const SnapshotSession& s) {
+      const bool involved = column == Column::Teacher
+                                ? (s.teacher_id && *s.teacher_id == value) || holds(s.supports, value)
+                                : column_matches(s, column, value);
+      if (involved) periods.push_back(s.period_id);
+    });
+  } else if (column == Column::Teacher) {
     const std::string sql =
         "SELECT ss.period_id, a.teacher_id, ss.supports_json FROM schedule_session ss JOIN activity a ON "
         "a.id=ss.activity_id WHERE ss.schedule_id=?1 AND ss.day_id=?2" +
@@ -174,6 +236,19 @@ int64_t expected_day_load(int64_t size, int64_t weekly, int64_t total) {
   return static_cast<int64_t>(value);
 }
 
+// The weekly hours of a group's activities (kept with a held timetable).
+Result<int64_t> group_weekly_hours(Db& db, std::string_view group_id) {
+  TimetableSnapshot* t = db.snapshot();
+  if (t) {
+    auto known = t->weekly_hours.find(group_id);
+    if (known != t->weekly_hours.end()) return known->second;
+  }
+  VESTRANO_ASSIGN(int64_t weekly,
+                  db.query_int("SELECT COALESCE(SUM(hours_per_week), 0) FROM activity WHERE group_id=?1", {group_id}));
+  if (t) t->weekly_hours.emplace(std::string(group_id), weekly);
+  return weekly;
+}
+
 Result<bool> check_daily_balance(Db& db, std::string_view schedule_id, std::string_view group_id,
                                  std::string_view day_id, const std::vector<std::string>& excluded) {
   VESTRANO_ASSIGN(std::vector<std::string> days, enabled_day_ids(db));
@@ -186,17 +261,23 @@ Result<bool> check_daily_balance(Db& db, std::string_view schedule_id, std::stri
     total += static_cast<int64_t>(index.size());
   }
   if (total == 0) return false;
-  VESTRANO_ASSIGN(int64_t weekly,
-                  db.query_int("SELECT COALESCE(SUM(hours_per_week), 0) FROM activity WHERE group_id=?1", {group_id}));
-  const std::string sql =
-      "SELECT ss.day_id FROM schedule_session ss JOIN activity a ON a.id=ss.activity_id WHERE ss.schedule_id=?1 AND "
-      "a.group_id=?2" +
-      exclusion_suffix(excluded, 3);
-  VESTRANO_ASSIGN(std::vector<std::string> session_days,
-                  db.query_list<std::string>(sql, params_with({schedule_id, group_id}, excluded),
-                                             [](const db::Row& row) { return row.text(0); }));
+  VESTRANO_ASSIGN(int64_t weekly, group_weekly_hours(db, group_id));
   std::map<std::string, int64_t, std::less<>> per_day;
-  for (std::string& d : session_days) ++per_day[std::move(d)];
+  if (const TimetableSnapshot* t = db.snapshot_of(schedule_id)) {
+    for (size_t position : t->of_group(group_id)) {
+      const SnapshotSession& s = t->session(position);
+      if (!is_excluded(excluded, s.id)) ++per_day[s.day_id];
+    }
+  } else {
+    const std::string sql =
+        "SELECT ss.day_id FROM schedule_session ss JOIN activity a ON a.id=ss.activity_id WHERE ss.schedule_id=?1 "
+        "AND a.group_id=?2" +
+        exclusion_suffix(excluded, 3);
+    VESTRANO_ASSIGN(std::vector<std::string> session_days,
+                    db.query_list<std::string>(sql, params_with({schedule_id, group_id}, excluded),
+                                               [](const db::Row& row) { return row.text(0); }));
+    for (std::string& d : session_days) ++per_day[std::move(d)];
+  }
   ++per_day[std::string(day_id)];
   for (size_t i = 0; i < days.size(); ++i) {
     const int64_t expected = expected_day_load(sizes[i], weekly, total);
@@ -220,18 +301,25 @@ Result<bool> check_support_spacing(Db& db, std::string_view schedule_id, std::st
     std::string day;
     std::vector<std::string> supports;
   };
-  const std::string sql =
-      "SELECT ss.day_id, ss.supports_json FROM schedule_session ss WHERE ss.schedule_id=?1 AND ss.activity_id=?2" +
-      exclusion_suffix(excluded, 3);
-  VESTRANO_ASSIGN(std::vector<DayRow> rows,
-                  db.query_list<DayRow>(sql, params_with({schedule_id, activity_id}, excluded),
-                                        [](const db::Row& row) -> Result<DayRow> {
-                                          DayRow r;
-                                          VESTRANO_ASSIGN(r.day, row.text(0));
-                                          VESTRANO_ASSIGN(std::optional<std::string> s, row.opt_text(1));
-                                          r.supports = supports_of(s);
-                                          return r;
-                                        }));
+  std::vector<DayRow> rows;
+  if (const TimetableSnapshot* t = db.snapshot_of(schedule_id)) {
+    for (size_t position : t->of_activity(activity_id)) {
+      const SnapshotSession& s = t->session(position);
+      if (!is_excluded(excluded, s.id)) rows.push_back(DayRow{s.day_id, s.supports});
+    }
+  } else {
+    const std::string sql =
+        "SELECT ss.day_id, ss.supports_json FROM schedule_session ss WHERE ss.schedule_id=?1 AND ss.activity_id=?2" +
+        exclusion_suffix(excluded, 3);
+    VESTRANO_ASSIGN(rows, db.query_list<DayRow>(sql, params_with({schedule_id, activity_id}, excluded),
+                                                [](const db::Row& row) -> Result<DayRow> {
+                                                  DayRow r;
+                                                  VESTRANO_ASSIGN(r.day, row.text(0));
+                                                  VESTRANO_ASSIGN(std::optional<std::string> s, row.opt_text(1));
+                                                  r.supports = supports_of(s);
+                                                  return r;
+                                                }));
+  }
   for (const std::string& teacher : supports) {
     std::set<int64_t> ranks{evaluated->second};
     for (const DayRow& r : rows) {
@@ -249,6 +337,14 @@ Result<bool> check_support_spacing(Db& db, std::string_view schedule_id, std::st
 
 Result<bool> distinct_activity_rooms(Db& db, std::string_view schedule_id, std::string_view activity_id,
                                      std::string_view room_id, const std::vector<std::string>& excluded) {
+  if (const TimetableSnapshot* t = db.snapshot_of(schedule_id)) {
+    for (size_t position : t->of_activity(activity_id)) {
+      const SnapshotSession& s = t->session(position);
+      if (is_excluded(excluded, s.id) || !s.room_id || s.room_id->empty()) continue;
+      if (*s.room_id != room_id) return true;
+    }
+    return false;
+  }
   const std::string sql =
       "SELECT DISTINCT ss.room_id FROM schedule_session ss WHERE ss.schedule_id=?1 AND ss.activity_id=?2 AND "
       "ss.room_id IS NOT NULL AND ss.room_id <> ''" +

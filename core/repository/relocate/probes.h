@@ -43,8 +43,11 @@ std::string_view column_text(Column c);
 // " AND ss.id <> ?n" for the first and second excluded id, numbered from `first_param`.
 std::string exclusion_suffix(const std::vector<std::string>& excluded, int first_param);
 
+// Both kept with a held timetable once read; the read_ forms always ask.
 Result<std::vector<std::string>> enabled_day_ids(Db& db);
 Result<TeachingPeriodIndex> teaching_periods_of_day(Db& db, std::string_view day_id);
+Result<std::vector<std::string>> read_enabled_day_ids(Db& db);
+Result<TeachingPeriodIndex> read_teaching_periods_of_day(Db& db, std::string_view day_id);
 
 Result<int64_t> count_day_sessions(Db& db, std::string_view schedule_id, std::string_view day_id,
                                    const std::vector<std::string>& excluded, Column column, std::string_view value);

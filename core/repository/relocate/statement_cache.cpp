@@ -1,6 +1,8 @@
 // The statement cache of one relocation call.
 #include "core/repository/relocate/statement_cache.h"
 
+#include "core/repository/relocate/timetable_snapshot.h"
+
 namespace vestrano::relocate {
 
 Result<db::Statement*> Db::statement(std::string_view sql) {
@@ -12,6 +14,11 @@ Result<db::Statement*> Db::statement(std::string_view sql) {
     it->second.reset();
   }
   return &it->second;
+}
+
+const TimetableSnapshot* Db::snapshot_of(std::string_view schedule_id) const {
+  if (snapshot_ == nullptr || snapshot_->schedule_id() != schedule_id) return nullptr;
+  return snapshot_;
 }
 
 Result<int64_t> Db::query_int(std::string_view sql, const std::vector<db::Param>& params) {

@@ -12,6 +12,8 @@
 
 namespace vestrano::relocate {
 
+class TimetableSnapshot;
+
 // A connection together with its cache of prepared statements. The cache
 // lives as long as the object, which must not outlive the connection; one
 // thread at a time, like the connection itself.
@@ -42,9 +44,32 @@ class Db {
   // goes away).
   void clear() { cache_.clear(); }
 
+  // The timetable held in memory while one is (see SnapshotScope), when it
+  // is `schedule_id`; else none and the probes ask the database.
+  const TimetableSnapshot* snapshot_of(std::string_view schedule_id) const;
+  // The timetable held in memory, whichever it is; it also keeps the setup
+  // facts asked while it is held.
+  TimetableSnapshot* snapshot() const { return snapshot_; }
+
  private:
+  friend class SnapshotScope;
   const db::Connection* conn_;
+  TimetableSnapshot* snapshot_ = nullptr;
   std::unordered_map<std::string, db::Statement> cache_;
+};
+
+// Holds a timetable in memory for the probes while the scope lasts. Nothing
+// may write to that timetable or to the setup meanwhile.
+class SnapshotScope {
+ public:
+  SnapshotScope(Db& db, TimetableSnapshot& snapshot) : db_(db), previous_(db.snapshot_) { db.snapshot_ = &snapshot; }
+  SnapshotScope(const SnapshotScope&) = delete;
+  SnapshotScope& operator=(const SnapshotScope&) = delete;
+  ~SnapshotScope() { db_.snapshot_ = previous_; }
+
+ private:
+  Db& db_;
+  TimetableSnapshot* previous_;
 };
 
 // Resets a statement when the read using it ends, so no cursor stays open.

@@ -9,6 +9,7 @@
 #include "core/repository/crud/reads.h"
 #include "core/repository/relocate/phrases.h"
 #include "core/repository/relocate/shared_records.h"
+#include "core/repository/relocate/timetable_snapshot.h"
 
 namespace vestrano::relocate {
 
@@ -211,6 +212,10 @@ Result<std::vector<std::string>> recompute_schedule_violations(Db& db, std::stri
   VESTRANO_ASSIGN(std::vector<Rule> rules, crud::list_entity_rules(db.conn()));
   VESTRANO_ASSIGN(std::vector<PlacedSessionRow> sessions,
                   db.query_list<PlacedSessionRow>(kPlacedSessionsSql, {schedule_id}, placed_session_row));
+  // Nothing is written while the timetable is evaluated: every probe of
+  // every session reads it from memory.
+  VESTRANO_ASSIGN(TimetableSnapshot snapshot, TimetableSnapshot::load(db, schedule_id));
+  SnapshotScope held(db, snapshot);
   std::map<std::string, TeachingPeriodIndex, std::less<>> days;
   std::vector<std::string> out;
   for (PlacedSessionRow& s : sessions) {

@@ -1,0 +1,60 @@
+// Reading a timetable into memory for the probes, and finding its sessions
+// by day, activity and group.
+#include "core/repository/relocate/timetable_snapshot.h"
+
+#include "core/records/setup.h"
+
+namespace vestrano::relocate {
+
+namespace {
+
+// LEFT JOIN: the probes that do not join the activity table still see a
+// session whose activity row is missing.
+constexpr std::string_view kSnapshotSql =
+    "SELECT ss.id, ss.activity_id, ss.day_id, ss.period_id, ss.room_id, ss.supports_json, a.id IS NOT NULL, "
+    "a.teacher_id, a.group_id FROM schedule_session ss LEFT JOIN activity a ON a.id = ss.activity_id "
+    "WHERE ss.schedule_id=?1";
+
+Result<SnapshotSession> snapshot_row(const db::Row& row) {
+  SnapshotSession s;
+  VESTRANO_ASSIGN(s.id, row.text(0));
+  VESTRANO_ASSIGN(s.activity_id, row.text(1));
+  VESTRANO_ASSIGN(s.day_id, row.text(2));
+  VESTRANO_ASSIGN(s.period_id, row.text(3));
+  VESTRANO_ASSIGN(s.room_id, row.opt_text(4));
+  VESTRANO_ASSIGN(std::optional<std::string> supports, row.opt_text(5));
+  if (supports) s.supports = string_list_or_empty(*supports);
+  VESTRANO_ASSIGN(s.joined, row.flag(6));
+  VESTRANO_ASSIGN(s.teacher_id, row.opt_text(7));
+  VESTRANO_ASSIGN(s.group_id, row.opt_text(8));
+  return s;
+}
+
+}  // namespace
+
+Result<TimetableSnapshot> TimetableSnapshot::load(Db& db, std::string_view schedule_id) {
+  TimetableSnapshot t;
+  t.schedule_id_ = std::string(schedule_id);
+  VESTRANO_ASSIGN(t.sessions_, db.query_list<SnapshotSession>(kSnapshotSql, {schedule_id}, snapshot_row));
+  for (size_t i = 0; i < t.sessions_.size(); ++i) {
+    const SnapshotSession& s = t.sessions_[i];
+    t.by_day_[s.day_id].push_back(i);
+    t.by_activity_[s.activity_id].push_back(i);
+    if (s.joined && s.group_id) t.by_group_[*s.group_id].push_back(i);
+  }
+  return t;
+}
+
+const std::vector<size_t>& TimetableSnapshot::pick(const Positions& by, std::string_view key) const {
+  auto it = by.find(key);
+  return it == by.end() ? none_ : it->second;
+}
+
+bool is_excluded(const std::vector<std::string>& excluded, std::string_view id) {
+  for (size_t i = 0; i < excluded.size() && i < 2; ++i) {
+    if (excluded[i] == id) return true;
+  }
+  return false;
+}
+
+}  // namespace vestrano::relocate
