@@ -14,6 +14,7 @@ namespace {
 
 struct NodeBuilder {
   using Out = Node;
+  using Member = NodeMember;
   static void set_start(Node& n, size_t at) { n.start = at; }
   static void set_end(Node& n, size_t at) { n.end = at; }
   static void set_null(Node& n) { n.kind = Value::Kind::Null; }
@@ -38,35 +39,25 @@ struct NodeBuilder {
     n.kind = Value::Kind::Float;
     n.floating = f;
   }
-  static void set_string(Node& n, std::string s) {
+  static std::string& begin_string(Node& n) {
     n.kind = Value::Kind::String;
-    n.string = std::move(s);
+    return n.string;
   }
-  size_t begin_array(Node& n) {
+  static void begin_array(Node& n, size_t count) {
     n.kind = Value::Kind::Array;
-    return items.size();
+    n.items.reserve(count);
   }
-  void add_item(Node item) { items.push_back(std::move(item)); }
-  void end_array(Node& n, size_t mark) {
-    n.items.reserve(items.size() - mark);
-    for (size_t k = mark; k < items.size(); ++k) n.items.push_back(std::move(items[k]));
-    items.resize(mark);
-  }
-  size_t begin_object(Node& n) {
+  static Node& add_item(Node& n) { return n.items.emplace_back(); }
+  static void begin_object(Node& n, size_t count) {
     n.kind = Value::Kind::Object;
-    return members.size();
+    n.members.reserve(count);
   }
-  void add_member(std::string key, size_t key_end, Node member) {
-    members.push_back(NodeMember{std::move(key), std::move(member), key_end});
-  }
-  void end_object(Node& n, size_t mark) {
-    n.members.reserve(members.size() - mark);
-    for (size_t k = mark; k < members.size(); ++k) n.members.push_back(std::move(members[k]));
-    members.resize(mark);
-  }
-
-  std::vector<Node> items;
-  std::vector<NodeMember> members;
+  static Member& add_member(Node& n) { return n.members.emplace_back(); }
+  static std::string& key(Member& m) { return m.key; }
+  static void set_key_end(Member& m, size_t at) { m.key_end = at; }
+  static Node& member_value(Member& m) { return m.value; }
+  // The node tree keeps document order and repeated keys.
+  static void end_object(Node&) {}
 };
 
 }  // namespace

@@ -4,12 +4,14 @@
 // while looking at the next byte is placed after the byte looked at.
 #pragma once
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "core/json/text.h"
 
@@ -22,16 +24,103 @@ struct ParseFailure {
 
 inline bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Builder policy: Out is the tree type; the Builder knows how to fill it. The
-// items and members of open containers wait on the builder's own stacks and
-// move into their container once it closes, so that each container is
-// allocated once at its final size.
+// Eight bytes at a time: a mask with the high bit set in each byte of `x`
+// that equals `byte` (exact for the lowest such byte, which is all that is used).
+inline uint64_t bytes_equal(uint64_t x, unsigned char byte) {
+  const uint64_t y = x ^ (0x0101010101010101ULL * byte);
+  return (y - 0x0101010101010101ULL) & ~y & 0x8080808080808080ULL;
+}
+
+inline uint64_t load8(const char* p) {
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  return x;
+}
+
+// The first '"' or '\\' at or after p, or end.
+inline const char* find_quote_or_backslash(const char* p, const char* end) {
+  while (end - p >= 8) {
+    const uint64_t x = load8(p);
+    const uint64_t m = bytes_equal(x, '"') | bytes_equal(x, '\\');
+    if (m) return p + (__builtin_ctzll(m) >> 3);
+    p += 8;
+  }
+  while (p < end && *p != '"' && *p != '\\') ++p;
+  return p;
+}
+
+// What count_container_sizes looks for outside strings.
+enum : unsigned char { kScanOther, kScanQuote, kScanOpen, kScanClose, kScanComma };
+inline constexpr std::array<unsigned char, 256> kScanClass = [] {
+  std::array<unsigned char, 256> table{};
+  table['"'] = kScanQuote;
+  table['['] = kScanOpen;
+  table['{'] = kScanOpen;
+  table[']'] = kScanClose;
+  table['}'] = kScanClose;
+  table[','] = kScanComma;
+  return table;
+}();
+
+// Counts the items of every array and the members of every object of the
+// first value of `text`, in the order the containers open, so that the reader
+// can allocate each container once at its final size and read its children
+// straight into place. It only looks at brackets, commas and string bounds and
+// never fails: on a broken text the counts are merely hints (the reader still
+// checks everything and grows a container past a wrong count).
+inline void count_container_sizes(std::string_view s, std::vector<uint32_t>& counts, std::vector<uint32_t>& open) {
+  counts.clear();
+  open.clear();
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  while (p < end && is_ws(*p)) ++p;
+  if (p == end || (*p != '[' && *p != '{')) return;
+  while (p < end) {
+    const unsigned char c = static_cast<unsigned char>(*p++);
+    switch (kScanClass[c]) {
+      case kScanOther:
+        break;
+      case kScanQuote:
+        while (true) {
+          p = find_quote_or_backslash(p, end);
+          if (p >= end) return;
+          if (*p++ == '"') break;
+          ++p;  // the escaped byte
+        }
+        break;
+      case kScanOpen:
+        // Deeper nesting than the reader accepts fails before its counts are needed.
+        if (open.size() >= static_cast<size_t>(kMaxDepth)) return;
+        open.push_back(static_cast<uint32_t>(counts.size()));
+        {
+          const char* q = p;
+          while (q < end && is_ws(*q)) ++q;
+          counts.push_back(q < end && *q != ']' && *q != '}' ? 1 : 0);
+        }
+        break;
+      case kScanComma:
+        if (!open.empty()) ++counts[open.back()];
+        break;
+      case kScanClose:
+        if (open.empty()) return;
+        open.pop_back();
+        if (open.empty()) return;
+        break;
+    }
+  }
+}
+
+// Builder policy: Out is the tree type; the Builder knows how to fill it. Every
+// value is read straight into its final place: scalars and strings into the
+// slot the caller gives, the children of a container into slots the container
+// hands out, its storage reserved beforehand from count_container_sizes.
 template <class Builder>
 class Parser {
  public:
   using Out = typename Builder::Out;
+  using Member = typename Builder::Member;
 
-  explicit Parser(std::string_view text) : s_(text) {}
+  explicit Parser(std::string_view text) : s_(text) { count_container_sizes(s_, counts_, open_); }
 
   size_t index() const { return i_; }
   const ParseFailure& failure() const { return failure_; }
@@ -64,13 +153,10 @@ class Parser {
       case '5': case '6': case '7': case '8': case '9':
         if (!number(out)) return false;
         break;
-      case '"': {
+      case '"':
         ++i_;
-        std::string str;
-        if (!string(str)) return false;
-        Builder::set_string(out, std::move(str));
+        if (!string(Builder::begin_string(out))) return false;
         break;
-      }
       case '[':
         if (depth_left <= 1) return peek_fail("recursion limit exceeded");
         ++i_;
@@ -248,8 +334,11 @@ class Parser {
     return true;
   }
 
+  // The counted size of the next container to open (0 past the counts).
+  size_t next_count() { return next_container_ < counts_.size() ? counts_[next_container_++] : 0; }
+
   bool array(Out& out, int depth_left) {
-    const size_t mark = builder_.begin_array(out);
+    Builder::begin_array(out, next_count());
     bool first = true;
     while (true) {
       skip_ws();
@@ -257,7 +346,6 @@ class Parser {
       char c = s_[i_];
       if (c == ']') {
         ++i_;
-        builder_.end_array(out, mark);
         return true;
       }
       if (!first) {
@@ -268,14 +356,12 @@ class Parser {
         if (s_[i_] == ']') return peek_fail("trailing comma");
       }
       first = false;
-      Out item;
-      if (!value(item, depth_left)) return false;
-      builder_.add_item(std::move(item));
+      if (!value(Builder::add_item(out), depth_left)) return false;
     }
   }
 
   bool object(Out& out, int depth_left) {
-    const size_t mark = builder_.begin_object(out);
+    Builder::begin_object(out, next_count());
     bool first = true;
     while (true) {
       skip_ws();
@@ -283,7 +369,7 @@ class Parser {
       char c = s_[i_];
       if (c == '}') {
         ++i_;
-        builder_.end_object(out, mark);
+        builder_.end_object(out);
         return true;
       }
       if (first) {
@@ -298,16 +384,14 @@ class Parser {
       }
       first = false;
       ++i_;
-      std::string key;
-      if (!string(key)) return false;
-      const size_t key_end = i_;
+      Member& member = Builder::add_member(out);
+      if (!string(Builder::key(member))) return false;
+      Builder::set_key_end(member, i_);
       skip_ws();
       if (i_ >= s_.size()) return peek_fail("EOF while parsing an object");
       if (s_[i_] != ':') return peek_fail("expected `:`");
       ++i_;
-      Out member;
-      if (!value(member, depth_left)) return false;
-      builder_.add_member(std::move(key), key_end, std::move(member));
+      if (!value(Builder::member_value(member), depth_left)) return false;
     }
   }
 
@@ -375,6 +459,9 @@ class Parser {
 
   std::string_view s_;
   size_t i_ = 0;
+  std::vector<uint32_t> counts_;  // container sizes, in opening order
+  std::vector<uint32_t> open_;    // scratch of count_container_sizes
+  size_t next_container_ = 0;
   Builder builder_;
   ParseFailure failure_;
 };

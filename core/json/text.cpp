@@ -13,46 +13,39 @@ namespace vestrano::json {
 
 std::string with_position(std::string message, std::string_view text, size_t offset);
 
-namespace {
+namespace detail {
 
-struct ValueBuilder {
+// Fills values in place for the reader.
+struct ValueAccess {
   using Out = Value;
+  using Member = Object::value_type;
   static void set_start(Value&, size_t) {}
   static void set_end(Value&, size_t) {}
-  static void set_null(Value& v) { v = Value(); }
-  static void set_bool(Value& v, bool b) { v = Value(b); }
-  static void set_unsigned(Value& v, uint64_t u) { v = Value(static_cast<unsigned long long>(u)); }
-  static void set_int(Value& v, int64_t i) { v = Value(static_cast<long long>(i)); }
-  static void set_float(Value& v, double f) { v = Value(f); }
-  static void set_string(Value& v, std::string s) { v = Value(std::move(s)); }
+  static void set_null(Value& v) { v.data_.emplace<std::monostate>(); }
+  static void set_bool(Value& v, bool b) { v.data_.emplace<bool>(b); }
+  static void set_unsigned(Value& v, uint64_t u) { v.set_unsigned(u); }
+  static void set_int(Value& v, int64_t i) { v.data_.emplace<int64_t>(i); }
+  static void set_float(Value& v, double f) { v.data_.emplace<double>(f); }
+  static std::string& begin_string(Value& v) { return v.data_.emplace<std::string>(); }
 
-  size_t begin_array(Value&) { return items.size(); }
-  void add_item(Value item) { items.push_back(std::move(item)); }
-  void end_array(Value& v, size_t mark) {
-    Array array;
-    array.reserve(items.size() - mark);
-    for (size_t k = mark; k < items.size(); ++k) array.push_back(std::move(items[k]));
-    items.resize(mark);
-    v = Value(std::move(array));
-  }
+  static void begin_array(Value& v, size_t count) { v.data_.emplace<Array>().reserve(count); }
+  static Value& add_item(Value& v) { return std::get<Array>(v.data_).emplace_back(); }
 
-  size_t begin_object(Value&) { return members.size(); }
-  void add_member(std::string key, size_t, Value member) { members.emplace_back(std::move(key), std::move(member)); }
+  static void begin_object(Value& v, size_t count) { v.data_.emplace<Object>().members_.reserve(count); }
+  static Member& add_member(Value& v) { return std::get<Object>(v.data_).members_.emplace_back(); }
+  static std::string& key(Member& m) { return m.first; }
+  static void set_key_end(Member&, size_t) {}
+  static Value& member_value(Member& m) { return m.second; }
   // The object keeps its members in key order; a repeated key keeps its last value.
-  void end_object(Value& v, size_t mark) {
-    v = Value(Object::from_read(members.begin() + static_cast<ptrdiff_t>(mark), members.end(), order));
-    members.resize(mark);
-  }
+  void end_object(Value& v) { std::get<Object>(v.data_).finish_read(order); }
 
-  std::vector<Value> items;
-  std::vector<Object::value_type> members;
   std::vector<uint32_t> order;  // scratch for sorting members
 };
 
-}  // namespace
+}  // namespace detail
 
 Expected<Value, JsonError> parse(std::string_view text) {
-  detail::Parser<ValueBuilder> parser(text);
+  detail::Parser<detail::ValueAccess> parser(text);
   Value out;
   if (!parser.value(out, kMaxDepth)) {
     const auto& f = parser.failure();

@@ -48,35 +48,64 @@ Object::iterator Object::erase(const_iterator at) { return members_.erase(at); }
 
 bool Object::operator==(const Object& other) const { return members_ == other.members_; }
 
-Object Object::from_read(std::vector<value_type>::iterator first, std::vector<value_type>::iterator last,
-                         std::vector<uint32_t>& order) {
-  Object out;
-  const size_t n = static_cast<size_t>(last - first);
+namespace {
+
+// Key byte order, deciding on the first byte when it differs (most keys of
+// one object do) before comparing the rest.
+int compare_keys(const std::string& a, const std::string& b) {
+  if (!a.empty() && !b.empty() && a[0] != b[0]) {
+    return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]) ? -1 : 1;
+  }
+  return a.compare(b);
+}
+
+}  // namespace
+
+void Object::finish_read(std::vector<uint32_t>& order) {
+  const size_t n = members_.size();
   // Stored texts are written in key order, so this is often all there is.
   bool strictly_sorted = true;
-  for (size_t i = 1; i < n && strictly_sorted; ++i) strictly_sorted = first[i - 1].first < first[i].first;
-  if (strictly_sorted) {
-    out.members_.reserve(n);
-    for (auto it = first; it != last; ++it) out.members_.push_back(std::move(*it));
-    return out;
-  }
+  for (size_t i = 1; i < n && strictly_sorted; ++i) strictly_sorted = compare_keys(members_[i - 1].first, members_[i].first) < 0;
+  if (strictly_sorted) return;
   // Sorts positions, ties by position, so that the last of equal keys comes last.
   order.resize(n);
   for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
   std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    const int c = first[a].first.compare(first[b].first);
+    const int c = compare_keys(members_[a].first, members_[b].first);
     return c < 0 || (c == 0 && a < b);
   });
-  size_t kept = 0;
-  for (size_t i = 0; i < n; ++i) {
-    if (i + 1 == n || first[order[i + 1]].first != first[order[i]].first) ++kept;
+  bool repeated = false;
+  for (size_t i = 0; i + 1 < n && !repeated; ++i) repeated = members_[order[i + 1]].first == members_[order[i]].first;
+  if (!repeated) {
+    // Moves the members along the cycles of the permutation: each member
+    // moves once, and no second block is allocated.
+    constexpr uint32_t kDone = UINT32_MAX;
+    for (size_t start = 0; start < n; ++start) {
+      if (order[start] == kDone || order[start] == start) continue;
+      value_type held = std::move(members_[start]);
+      size_t at = start;
+      while (order[at] != start) {
+        const size_t from = order[at];
+        members_[at] = std::move(members_[from]);
+        order[at] = kDone;
+        at = from;
+      }
+      members_[at] = std::move(held);
+      order[at] = kDone;
+    }
+    return;
   }
-  out.members_.reserve(kept);
+  std::vector<value_type> kept;
+  size_t count = 0;
   for (size_t i = 0; i < n; ++i) {
-    if (i + 1 < n && first[order[i + 1]].first == first[order[i]].first) continue;
-    out.members_.push_back(std::move(first[order[i]]));
+    if (i + 1 == n || members_[order[i + 1]].first != members_[order[i]].first) ++count;
   }
-  return out;
+  kept.reserve(count);
+  for (size_t i = 0; i < n; ++i) {
+    if (i + 1 < n && members_[order[i + 1]].first == members_[order[i]].first) continue;
+    kept.push_back(std::move(members_[order[i]]));
+  }
+  members_ = std::move(kept);
 }
 
 Value Value::object(std::initializer_list<std::pair<const std::string, Value>> members) {

@@ -17,6 +17,10 @@ namespace vestrano::json {
 class Value;
 using Array = std::vector<Value>;
 
+namespace detail {
+struct ValueAccess;  // the reader, which fills values in place
+}
+
 // The members of an object, kept sorted by key bytes in one contiguous block:
 // one allocation per object instead of one per member, which is most of the
 // reader's cost on large texts. It offers the parts of std::map the program
@@ -58,13 +62,14 @@ class Object {
 
   bool operator==(const Object& other) const;
 
-  // For the reader: the members of one object in document order, moved out
-  // into key order (the last of a repeated key wins). `order` is scratch
-  // space kept by the caller between objects.
-  static Object from_read(std::vector<value_type>::iterator first, std::vector<value_type>::iterator last,
-                          std::vector<uint32_t>& order);
+  // For the reader: puts members appended in document order into key order
+  // (the last of a repeated key wins). `order` is scratch space kept by the
+  // caller between objects.
+  void finish_read(std::vector<uint32_t>& order);
 
  private:
+  friend struct detail::ValueAccess;
+
   iterator lower_bound(std::string_view key);
   const_iterator lower_bound(std::string_view key) const;
 
@@ -139,6 +144,8 @@ class Value {
     if (u > static_cast<unsigned long long>(INT64_MAX)) data_ = static_cast<uint64_t>(u);
     else data_ = static_cast<int64_t>(u);
   }
+
+  friend struct detail::ValueAccess;
 
   std::variant<std::monostate, bool, int64_t, uint64_t, double, std::string, Array, Object> data_;
 };

@@ -226,6 +226,48 @@ TEST(JsonTextTest, NestedContainersKeepTheirOwnMembers) {
   EXPECT_EQ(node->second, std::string_view("{\"b\":{\"d\":1,\"c\":2},\"a\":[1,{\"x\":0}],\"b\":3}").size());
 }
 
+// The reader counts container sizes ahead by skipping over strings eight
+// bytes at a time: strings holding brackets, commas, quotes and backslashes,
+// escapes and multi-byte characters on either side of an eight-byte step,
+// and numbers or strings ending the input read exactly as everywhere else.
+TEST(JsonTextTest, ScanningAheadNeverChangesWhatIsRead) {
+  const struct {
+    std::string text;
+    std::string written;  // empty: the message expected instead
+    std::string message;
+  } cases[] = {
+      {"[\"abcdefghijklmnopqrstuvwxyz012345\\\"\"]", "[\"abcdefghijklmnopqrstuvwxyz012345\\\"\"]", ""},
+      {"[\"abcdefghijklmnopqrstuvwxyz0123\\\\\",1]", "[\"abcdefghijklmnopqrstuvwxyz0123\\\\\",1]", ""},
+      {"[\"abcdefghijklmnopqrstuvwxyz0123\\u00e9\"]", "[\"abcdefghijklmnopqrstuvwxyz0123\xC3\xA9\"]", ""},
+      {"{\"k\":\"abcdefg\\\"],{\\\"\\\\\",\"l\":[\",\",\"]\",\"}\",\"[\"]}",
+       "{\"k\":\"abcdefg\\\"],{\\\"\\\\\",\"l\":[\",\",\"]\",\"}\",\"[\"]}", ""},
+      {"[\"1234567\xC3\xA9\",\"123456\xE2\x82\xAC\",\"12345\xF0\x9F\x98\x80\"]",
+       "[\"1234567\xC3\xA9\",\"123456\xE2\x82\xAC\",\"12345\xF0\x9F\x98\x80\"]", ""},
+      {"12345678901234567", "12345678901234567", ""},
+      {"[1,-0.5e-3]", "[1,-0.0005]", ""},
+      {"[1,2,3", "", "EOF while parsing a list at line 1 column 6"},
+      {"[\"abcdefghijklmnop", "", "EOF while parsing a string at line 1 column 18"},
+      {"[\"abcdefghijklmno\\", "", "EOF while parsing a string at line 1 column 18"},
+      {"[\"1234567\xC3\"]", "", "invalid unicode code point at line 1 column 10"},
+      {"[\"123456\xE2\x82\",1]", "", "invalid unicode code point at line 1 column 10"},
+      {"[\"a\",\"b\"]]", "", "trailing characters at line 1 column 10"},
+      {"[[1,2],[3],4]]]", "", "trailing characters at line 1 column 14"},
+      {"{\"a\":[1,2}", "", "expected `,` or `]` at line 1 column 10"},
+  };
+  for (const auto& c : cases) {
+    auto read = parse(c.text);
+    if (c.written.empty()) {
+      EXPECT_EQ(read_error(c.text), c.message) << c.text;
+      continue;
+    }
+    ASSERT_TRUE(read.has_value()) << c.text << ": " << read.error().message;
+    EXPECT_EQ(to_text(*read), c.written) << c.text;
+    auto node = parse_node_prefix(c.text);
+    ASSERT_TRUE(node.has_value()) << c.text;
+    EXPECT_EQ(node->second, c.text.size()) << c.text;
+  }
+}
+
 TEST(JsonTextTest, WriteReadWriteGivesTheSameBytes) {
   const char* texts[] = {
       "{\"a\":[1,-2,3.5,1e-7,null,true,false,\"\\u0000\"],\"b\":{\"c\":{}},\"d\":[]}",
