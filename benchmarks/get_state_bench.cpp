@@ -124,7 +124,7 @@ void BM_GetStateParts(benchmark::State& state) {
     parts.active_context = context->text;
     parts.setup = timed(SetupReads, [&] { return read_current_setup(c, s.project); });
     s.preferences = parts.setup.preferences;
-    s.sessions = timed(Sessions, [&] { return schedule::load_sessions(c, active); });
+    parts.sessions = timed(Sessions, [&] { return schedule::write_sessions_of(c, active); });
     s.batches = timed(Batches, [&] { return schedule::list_schedule_batches(c, std::string()); });
     s.schedules = timed(Schedules, [&] { return schedule::list_schedules(c); });
     const WrittenSetup setup =

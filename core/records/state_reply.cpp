@@ -71,8 +71,9 @@ std::string write_state_reply(const StateReplyParts& parts, const WrittenSetup& 
       splice(s.locks, w.locks),
   };
   if (parts.active_context) splices.push_back(splice(s.active_context, *parts.active_context));
+  if (parts.sessions) splices.push_back(splice(s.sessions, *parts.sessions));
 
-  size_t size = 4096 + s.sessions.size() * 160 + s.schedules.size() * 512;
+  size_t size = 4096 + s.sessions.size() * 192 + s.schedules.size() * 512;
   for (const Splice& sp : splices) size += sp.text.size() + 32;
   std::string out;
   out.reserve(size);

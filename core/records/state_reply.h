@@ -87,12 +87,14 @@ struct WrittenSetup {
 WrittenSetup write_setup_once(const SetupSnapshot& setup);
 
 // What get_state writes: `snapshot` holds every member but the setup lists
-// (which `setup` holds; its preference set is copied into the snapshot) and
-// the active context (written as `active_context` when there is one).
+// (which `setup` holds; its preference set is copied into the snapshot), the
+// active context (written as `active_context` when there is one) and, when
+// `sessions` is given, the placed sessions (already written as a list).
 struct StateReplyParts {
   StateSnapshot snapshot;
   SetupSnapshot setup;
   std::shared_ptr<const std::string> active_context;
+  std::optional<std::string> sessions;
 };
 
 // The reply, byte for byte serialize_state_snapshot of the same records.

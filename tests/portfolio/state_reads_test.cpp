@@ -142,6 +142,32 @@ TEST(StateReads, TheContextWrittenBeforeIsUsedOnlyForTheSameRow) {
   expect_same_reply(conn);
 }
 
+// The active sessions are written straight from their rows; every stored form
+// gives the text (or the failure) of the records read one by one.
+TEST(StateReads, SessionsWrittenFromTheirRowsAsFromTheirRecords) {
+  const char* const updates[] = {
+      "UPDATE schedule_session SET supports_json='[\"t1\",\"t\\u00f1\"]'",
+      "UPDATE schedule_session SET supports_json='no es json'",
+      "UPDATE schedule_session SET supports_json='{\"a\":1}'",
+      "UPDATE schedule_session SET supports_json='[]', room_id=''",
+      "UPDATE schedule_session SET source='Manual', locked=7",
+      "UPDATE schedule_session SET id='dice \"hola\"' || id, room_id='aula\n1'",
+      "UPDATE schedule_session SET room_id=12",
+      "UPDATE schedule_session SET locked='1'",
+      "UPDATE schedule_session SET supports_json=x'5b5d'",
+      "UPDATE schedule_session SET day_id=CAST(x'ff' AS TEXT)",
+      "UPDATE schedule_session SET supports_json=CAST(x'5b22ff225d' AS TEXT)",
+  };
+  for (const char* update : updates) {
+    SCOPED_TRACE(update);
+    db::Connection conn = school_project(false);
+    set_active(conn, add_timetable(conn, std::nullopt));
+    ASSERT_OK(conn.exec("PRAGMA foreign_keys=OFF"));
+    ASSERT_OK(conn.exec(update));
+    expect_same_reply(conn);
+  }
+}
+
 TEST(StateReads, EditabilityFollowsTheContextRule) {
   schedule::ActiveContext complete{nullptr, "aaa", true};
   schedule::ActiveContext incomplete{nullptr, "aaa", false};

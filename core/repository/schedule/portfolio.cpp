@@ -28,21 +28,6 @@ constexpr std::string_view kCollectContexts =
     "DELETE FROM generation_context "
     "WHERE id NOT IN (SELECT context_id FROM schedule_batch WHERE context_id IS NOT NULL)";
 
-Result<ScheduleSession> session_from_row(const db::Row& row) {
-  ScheduleSession s;
-  VESTRANO_ASSIGN(s.id, row.text(0));
-  VESTRANO_ASSIGN(s.activity_id, row.text(1));
-  VESTRANO_ASSIGN(s.day_id, row.text(2));
-  VESTRANO_ASSIGN(s.period_id, row.text(3));
-  VESTRANO_ASSIGN(s.room_id, row.opt_text(4));
-  VESTRANO_ASSIGN(s.locked, row.flag(5));
-  VESTRANO_ASSIGN(std::string source, row.text(6));
-  s.source = session_source_from_text(source);
-  VESTRANO_ASSIGN(std::optional<std::string> supports, row.opt_text(7));
-  if (supports) s.supports = string_list_or_empty(*supports);
-  return s;
-}
-
 Result<ScheduleSummary> summary_from_row(const db::Row& row) {
   ScheduleSummary s;
   VESTRANO_ASSIGN(s.id, row.text(0));
@@ -86,6 +71,21 @@ Result<void> mark_context_locks(const Connection& conn, std::string_view batch_i
 }
 
 }  // namespace
+
+Result<ScheduleSession> session_from_row(const db::Row& row) {
+  ScheduleSession s;
+  VESTRANO_ASSIGN(s.id, row.text(0));
+  VESTRANO_ASSIGN(s.activity_id, row.text(1));
+  VESTRANO_ASSIGN(s.day_id, row.text(2));
+  VESTRANO_ASSIGN(s.period_id, row.text(3));
+  VESTRANO_ASSIGN(s.room_id, row.opt_text(4));
+  VESTRANO_ASSIGN(s.locked, row.flag(5));
+  VESTRANO_ASSIGN(std::string source, row.text(6));
+  s.source = session_source_from_text(source);
+  VESTRANO_ASSIGN(std::optional<std::string> supports, row.opt_text(7));
+  if (supports) s.supports = string_list_or_empty(*supports);
+  return s;
+}
 
 std::optional<json::Value> parse_json_column(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
@@ -280,10 +280,7 @@ Result<std::vector<ScheduleSummary>> list_schedules(const Connection& conn) {
 }
 
 Result<std::vector<ScheduleSession>> load_sessions(const Connection& conn, std::string_view schedule_id) {
-  return conn.query_list<ScheduleSession>(
-      "SELECT id, activity_id, day_id, period_id, room_id, locked, source, supports_json "
-      "FROM schedule_session WHERE schedule_id=?1",
-      {schedule_id}, session_from_row);
+  return conn.query_list<ScheduleSession>(kSessionsOfTimetableSql, {schedule_id}, session_from_row);
 }
 
 Result<std::vector<ScheduleSession>> load_active_sessions(const Connection& conn) {

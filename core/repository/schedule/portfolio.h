@@ -85,6 +85,13 @@ Result<std::vector<BatchSummary>> list_schedule_batches(const Connection& conn, 
 bool batch_context_is_current(const std::optional<std::string>& setup_hash, const std::string& current_setup_hash);
 // Every timetable of every batch, newest first.
 Result<std::vector<ScheduleSummary>> list_schedules(const Connection& conn);
+// The placed sessions of one timetable (?1), in the columns session_from_row
+// takes, and that mapper (strict types; an unreadable supports list gives no
+// supports).
+inline constexpr std::string_view kSessionsOfTimetableSql =
+    "SELECT id, activity_id, day_id, period_id, room_id, locked, source, supports_json "
+    "FROM schedule_session WHERE schedule_id=?1";
+Result<ScheduleSession> session_from_row(const db::Row& row);
 // The sessions of one timetable (empty for an unknown id), in no set order.
 Result<std::vector<ScheduleSession>> load_sessions(const Connection& conn, std::string_view schedule_id);
 // The sessions of the active timetable; empty when there is none.

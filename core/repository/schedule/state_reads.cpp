@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/json/text.h"
 #include "core/records/setup_store.h"
 #include "core/repository/context/restore.h"
 #include "core/repository/crud/reads.h"
@@ -91,6 +92,55 @@ bool longer_than_two_characters(std::string_view text) {
   return false;
 }
 
+std::string_view text_column(sqlite3_stmt* stmt, int col) {
+  const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+  const int size = sqlite3_column_bytes(stmt, col);
+  if (data == nullptr || size <= 0) return {};
+  return {data, static_cast<size_t>(size)};
+}
+
+// Writes the session on the statement's current row when every column holds
+// what session_from_row accepts; otherwise writes nothing and says so.
+bool write_session_row(sqlite3_stmt* stmt, std::string& out) {
+  constexpr int kTexts[] = {0, 1, 2, 3, 6};
+  for (int col : kTexts) {
+    if (sqlite3_column_type(stmt, col) != SQLITE_TEXT) return false;
+  }
+  const int room_type = sqlite3_column_type(stmt, 4);
+  const int supports_type = sqlite3_column_type(stmt, 7);
+  if ((room_type != SQLITE_TEXT && room_type != SQLITE_NULL) ||
+      (supports_type != SQLITE_TEXT && supports_type != SQLITE_NULL) ||
+      sqlite3_column_type(stmt, 5) != SQLITE_INTEGER) {
+    return false;
+  }
+  std::string_view text[8];
+  for (int col : {0, 1, 2, 3, 4, 6, 7}) {
+    if (col == 4 && room_type == SQLITE_NULL) continue;
+    if (col == 7 && supports_type == SQLITE_NULL) continue;
+    text[col] = text_column(stmt, col);
+    if (!db::is_valid_utf8(text[col])) return false;
+  }
+  out += "{\"id\":";
+  json::write_string(out, text[0]);
+  out += ",\"activity_id\":";
+  json::write_string(out, text[1]);
+  out += ",\"day_id\":";
+  json::write_string(out, text[2]);
+  out += ",\"period_id\":";
+  json::write_string(out, text[3]);
+  out += ",\"room_id\":";
+  if (room_type == SQLITE_NULL) out += "null";
+  else json::write_string(out, text[4]);
+  out += sqlite3_column_int64(stmt, 5) != 0 ? ",\"locked\":true" : ",\"locked\":false";
+  out += ",\"source\":";
+  json::write_string(out, session_source_text(session_source_from_text(text[6])));
+  out += ",\"supports\":";
+  if (supports_type == SQLITE_NULL) out += "[]";
+  else json::encode(out, string_list_or_empty(text[7]));
+  out.push_back('}');
+  return true;
+}
+
 struct WrittenContext {
   std::vector<StoredColumn> key;
   ActiveContext context;
@@ -131,6 +181,24 @@ Result<std::optional<ActiveContext>> read_active_context(const Connection& conn,
   return std::optional<ActiveContext>(std::move(active));
 }
 
+Result<std::string> write_sessions_of(const Connection& conn, std::string_view schedule_id) {
+  VESTRANO_ASSIGN(db::Statement stmt, conn.prepare(kSessionsOfTimetableSql));
+  VESTRANO_TRY(stmt.bind_all({schedule_id}));
+  std::string out = "[";
+  while (true) {
+    VESTRANO_ASSIGN(bool has_row, stmt.step());
+    if (!has_row) break;
+    if (out.size() > 1) out.push_back(',');
+    if (write_session_row(stmt.handle(), out)) continue;
+    // A row the direct writer does not take: read it as load_sessions does,
+    // which gives its failure or its record.
+    VESTRANO_ASSIGN(ScheduleSession session, session_from_row(stmt.row()));
+    json::encode(out, session);
+  }
+  out.push_back(']');
+  return out;
+}
+
 bool active_schedule_editable(const std::optional<ActiveContext>& context, const std::string& current_setup_hash) {
   // A context holding a complete setup is edited on its working copy.
   return !context || context->complete_setup || context->setup_hash == current_setup_hash;
@@ -147,7 +215,7 @@ Result<StateReads> read_state(const Connection& conn) {
   VESTRANO_ASSIGN(r.parts.setup, read_current_setup(conn, s.project));
   s.preferences = r.parts.setup.preferences;
   if (active) {
-    VESTRANO_ASSIGN(s.sessions, load_sessions(conn, *active));
+    VESTRANO_ASSIGN(r.parts.sessions, write_sessions_of(conn, *active));
   }
   // Which batches were generated from the current setup is settled once the
   // setup has been written and hashed.

@@ -27,6 +27,11 @@ struct ActiveContext {
 // identical to the last one written is not decoded or written again.
 Result<std::optional<ActiveContext>> read_active_context(const Connection& conn, std::string_view schedule_id);
 
+// The placed sessions of one timetable written as get_state's list, straight
+// from the rows: the text serialize_state_snapshot gives for load_sessions'
+// records, and the same failure for a row that does not read.
+Result<std::string> write_sessions_of(const Connection& conn, std::string_view schedule_id);
+
 // Everything get_state reads. The batches' `context_is_current` and the
 // snapshot's `active_schedule_editable` wait for the setup's hash, which
 // settle_state gives once the setup has been written.
