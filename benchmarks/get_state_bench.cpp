@@ -13,6 +13,7 @@
 
 #include "app/commands/dispatcher.h"
 #include "app/state/app_state.h"
+#include "core/json/text.h"
 #include "core/records/setup_store.h"
 #include "core/repository/context/capture.h"
 #include "core/repository/crud/reads.h"
@@ -94,6 +95,47 @@ void BM_GetStateWithPortfolio(benchmark::State& state) {
   app.project->connection.reset();
 }
 BENCHMARK(BM_GetStateWithPortfolio)->Unit(benchmark::kMillisecond);
+
+// One teacher edit, then get_state, in the process: after an edit one setup
+// list differs from the last reply's and must be written again.
+void BM_EditThenGetState(benchmark::State& state) {
+  state::AppState app = state::AppState::create();
+  auto conn = bench::open_large_school();
+  must(conn.has_value());
+  add_portfolio(*conn);
+  app.project->connection.emplace(std::move(conn).value());
+  commands::Dispatcher dispatcher(app, state::AppHandle{std::make_shared<NoSolverHost>(),
+                                                        std::make_shared<events::NullEventSink>()});
+  int n = 0;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    bool resolved = false;
+    std::string reply;
+    auto answer = [&] {
+      return commands::Responder([&](bool ok, std::string text) {
+        resolved = ok;
+        reply = std::move(text);
+      });
+    };
+    auto edit = json::parse(R"({"t":{"id":"tea0","name":"Docente )" + std::to_string(n++ % 7) +
+                            R"(","department":"Ciencias","max_hours":20}})");
+    must(edit.has_value());
+    dispatcher.dispatch("upsert_teacher", *edit, answer());
+    if (resolved) {
+      resolved = false;
+      dispatcher.dispatch("get_state", json::Value::object(), answer());
+    }
+    if (!resolved) {
+      state.SkipWithError(reply.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(reply);
+    bytes = reply.size();
+  }
+  state.counters["reply_bytes"] = static_cast<double>(bytes);
+  app.project->connection.reset();
+}
+BENCHMARK(BM_EditThenGetState)->Unit(benchmark::kMillisecond);
 
 // The same reads one by one, each timed on its own: the median milliseconds of
 // every part appear as counters, so a change shows where the time went. The

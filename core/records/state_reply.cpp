@@ -3,11 +3,39 @@
 // written when it was first seen.
 #include "core/records/state_reply.h"
 
+#include <mutex>
+
 #include "core/util/sha256.h"
 
 namespace vestrano {
 
 namespace {
+
+// Whether a written form could differ for two values that compare equal: a
+// double (0.0 and -0.0) or a free JSON value anywhere inside.
+template <class T>
+constexpr bool may_write_equal_values_apart();
+
+template <class R, class Tuple>
+struct RecordFieldsMayDiffer;
+template <class R, class... M>
+struct RecordFieldsMayDiffer<R, std::tuple<json::Field<R, M>...>> {
+  static constexpr bool value = (may_write_equal_values_apart<M>() || ...);
+};
+
+template <class T>
+constexpr bool may_write_equal_values_apart() {
+  if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float> || std::is_same_v<T, json::Value>) {
+    return true;
+  } else if constexpr (json::is_optional<T>::value || json::is_vector<T>::value) {
+    return may_write_equal_values_apart<typename T::value_type>();
+  } else if constexpr (json::is_record<T>::value) {
+    using Fields = std::decay_t<decltype(json::RecordTraits<T>::fields())>;
+    return RecordFieldsMayDiffer<T, Fields>::value;
+  } else {
+    return false;
+  }
+}
 
 template <class T>
 std::string written(const T& value) {
@@ -16,22 +44,60 @@ std::string written(const T& value) {
   return out;
 }
 
+// The last list of each kind written, with its text: after an edit every list
+// but the one edited is the same as before and is not written again. Equal
+// lists give equal texts because no member of these records can be written
+// two ways for one value.
+template <class T>
+std::string written_list(const std::vector<T>& list) {
+  static_assert(!may_write_equal_values_apart<std::vector<T>>());
+  static std::mutex mutex;
+  static std::vector<T> last_list;
+  static std::string last_text;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!last_text.empty() && last_list == list) return last_text;
+  }
+  std::string text = written(list);
+  std::lock_guard<std::mutex> lock(mutex);
+  last_list = list;
+  last_text = text;
+  return text;
+}
+
+// The hash of the last setup text hashed; an unchanged text is compared, not
+// hashed again.
+std::string hash_of_setup_text(const std::string& text) {
+  static std::mutex mutex;
+  static std::string last_text;
+  static std::string last_hash;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!last_hash.empty() && last_text == text) return last_hash;
+  }
+  std::string hash = sha256_hex(text);
+  std::lock_guard<std::mutex> lock(mutex);
+  last_text = text;
+  last_hash = hash;
+  return hash;
+}
+
 }  // namespace
 
 WrittenSetup write_setup_once(const SetupSnapshot& setup) {
   WrittenSetup w;
-  w.days = written(setup.grid.days);
-  w.template_slots = written(setup.grid.template_slots);
-  w.periods = written(setup.grid.periods);
-  w.teachers = written(setup.teachers);
-  w.groups = written(setup.groups);
-  w.rooms = written(setup.rooms);
-  w.subjects = written(setup.subjects);
-  w.activities = written(setup.activities);
-  w.activity_supports = written(setup.activity_supports);
-  w.unavailabilities = written(setup.unavailabilities);
-  w.rules = written(setup.rules);
-  w.locks = written(setup.locks);
+  w.days = written_list(setup.grid.days);
+  w.template_slots = written_list(setup.grid.template_slots);
+  w.periods = written_list(setup.grid.periods);
+  w.teachers = written_list(setup.teachers);
+  w.groups = written_list(setup.groups);
+  w.rooms = written_list(setup.rooms);
+  w.subjects = written_list(setup.subjects);
+  w.activities = written_list(setup.activities);
+  w.activity_supports = written_list(setup.activity_supports);
+  w.unavailabilities = written_list(setup.unavailabilities);
+  w.rules = written_list(setup.rules);
+  w.locks = written_list(setup.locks);
   const std::vector<Splice> splices = {
       splice(setup.grid.days, w.days),
       splice(setup.grid.template_slots, w.template_slots),
@@ -50,7 +116,7 @@ WrittenSetup write_setup_once(const SetupSnapshot& setup) {
   for (const Splice& s : splices) size += s.text.size() + 32;
   w.text.reserve(size);
   encode_with_splices(w.text, setup, splices);
-  w.hash = sha256_hex(w.text);
+  w.hash = hash_of_setup_text(w.text);
   return w;
 }
 

@@ -3,6 +3,8 @@
 // portfolio records and the stored statistics and quality objects.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -262,6 +264,37 @@ TEST(StateSnapshot, ReplyFromPartsWrittenOnceIsTheSameText) {
     std::string expected;
     serialize_state_snapshot(expected, s);
     EXPECT_EQ(write_state_reply(parts, written), expected);
+  }
+}
+
+// An unchanged list is not written again; a list that changed in any member
+// of any element, or only in its length, is.
+TEST(StateSnapshot, SetupWrittenAgainAfterEachChange) {
+  SetupSnapshot setup;
+  setup.teachers = {Teacher{"t1", "Ana", std::nullopt, std::nullopt, 20}, Teacher{"t2", "Bea", "#123456", "Arte", 0}};
+  setup.activities = {Activity{"a1", "g1", "s1", "t1", 3, 1, {"pc"}, std::nullopt, 1}};
+  setup.grid.days = {Day{"lun", "L", "Lunes", 0, true}};
+  const std::function<void(SetupSnapshot&)> changes[] = {
+      [](SetupSnapshot&) {},
+      [](SetupSnapshot& s) { s.teachers[1].max_hours = std::nullopt; },
+      [](SetupSnapshot& s) { s.teachers[1].max_hours = 0; },
+      [](SetupSnapshot& s) { s.activities[0].room_required.push_back("lab"); },
+      [](SetupSnapshot& s) { s.activities[0].room_fixed = ""; },
+      [](SetupSnapshot& s) { s.grid.days[0].enabled = false; },
+      [](SetupSnapshot& s) { s.grid.days.clear(); },
+      [](SetupSnapshot& s) { s.teachers.pop_back(); },
+      [](SetupSnapshot& s) { s.preferences.daily_balance = 3; },
+      [](SetupSnapshot& s) { s.grid.block_minutes = 50; },
+  };
+  for (size_t i = 0; i < std::size(changes); ++i) {
+    SCOPED_TRACE(i);
+    changes[i](setup);
+    for (int again = 0; again < 2; ++again) {
+      const WrittenSetup written = write_setup_once(setup);
+      EXPECT_EQ(written.text, write_setup_snapshot_json(setup));
+      EXPECT_EQ(written.hash, setup_snapshot_hash(setup));
+      EXPECT_EQ(written.teachers, json::encode_text(setup.teachers));
+    }
   }
 }
 
