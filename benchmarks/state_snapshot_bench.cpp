@@ -11,6 +11,7 @@
 #include "core/json/text.h"
 #include "core/records/portfolio.h"
 #include "core/records/setup.h"
+#include "core/records/state_reply.h"
 #include "core/util/sha256.h"
 
 namespace {
@@ -173,6 +174,62 @@ void BM_StateSnapshotWrite(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StateSnapshotWrite)->Unit(benchmark::kMillisecond);
+
+// The same reply as get_state writes it, beside BM_StateSnapshotWrite: the
+// setup lists written once for both the setup text (hashed) and the reply,
+// the active context spliced in as the text written when it was first seen.
+// "changed" writes a setup whose lists all differ from the last call's, so
+// nothing written before is reused; "unchanged" writes the same setup again.
+void BM_StateReplyFromParts(benchmark::State& state) {
+  const bool changed = state.range(0) != 0;
+  const StateSnapshot snapshot = large_state();
+  StateReplyParts parts;
+  parts.setup.grid.days = snapshot.days;
+  parts.setup.grid.template_slots = snapshot.template_slots;
+  parts.setup.teachers = snapshot.teachers;
+  parts.setup.groups = snapshot.groups;
+  parts.setup.rooms = snapshot.rooms;
+  parts.setup.subjects = snapshot.subjects;
+  parts.setup.activities = snapshot.activities;
+  parts.setup.activity_supports = snapshot.supports;
+  parts.setup.unavailabilities = snapshot.unavailabilities;
+  parts.setup.rules = snapshot.rules;
+  parts.setup.locks = snapshot.locks;
+  parts.snapshot.project = snapshot.project;
+  parts.snapshot.sessions = snapshot.sessions;
+  parts.snapshot.batches = snapshot.batches;
+  parts.snapshot.schedules = snapshot.schedules;
+  auto context = std::make_shared<std::string>();
+  serialize_generation_context(*context, *snapshot.active_context);
+  parts.active_context = context;
+  SetupSnapshot other = parts.setup;
+  other.grid.days.front().label += "*";
+  other.grid.template_slots.front().label += "*";
+  other.teachers.front().name += "*";
+  other.groups.front().name += "*";
+  other.rooms.front().name += "*";
+  other.subjects.front().name += "*";
+  other.activities.front().position += 1;
+  other.activity_supports.front().hours += 1;
+  other.unavailabilities.front().weight += 1;
+  other.rules.front().weight += 1;
+  other.locks.front().day_id += "*";
+  size_t bytes = 0;
+  bool flip = false;
+  for (auto _ : state) {
+    if (changed) {
+      flip = !flip;
+      if (flip) std::swap(parts.setup, other);
+    }
+    const WrittenSetup setup = write_setup_once(parts.setup);
+    std::string out = write_state_reply(parts, setup);
+    if (changed && flip) std::swap(parts.setup, other);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["reply_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_StateReplyFromParts)->ArgName("changed")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_SetupTextWriteHashRead(benchmark::State& state) {
   const SetupSnapshot setup = large_setup();

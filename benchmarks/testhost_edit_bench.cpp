@@ -1,6 +1,6 @@
 // One setup edit followed by get_state, through the test host over loopback
 // HTTP, on the large school: what the interface pays for every edit it makes
-// (it reads the whole state again after each one). Goal: 30 ms median.
+// (it reads the whole state again after each one). Goal: 15 ms median.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
