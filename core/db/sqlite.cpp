@@ -98,38 +98,59 @@ CoreError Row::type_error(int col, const char* wanted) const {
                   SQLITE_MISMATCH);
 }
 
+// The getters ask SQLite for a column's type once and read its value once:
+// every sqlite3_column_* call goes through the statement's checks, and the
+// setup reads make a few of them per column of thousands of rows. A text is
+// checked before it is copied out, straight into the returned value.
+namespace {
+
+// The bytes of a column already known to hold a text.
+std::string_view column_bytes(sqlite3_stmt* stmt, int col) {
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+  if (!bytes) return {};
+  return {bytes, static_cast<size_t>(sqlite3_column_bytes(stmt, col))};
+}
+
+CoreError utf8_error(sqlite3_stmt* stmt, int col) {
+  const char* name = sqlite3_column_name(stmt, col);
+  return db_error("invalid UTF-8 text at index " + std::to_string(col) + ", name " + (name ? name : "?"),
+                  SQLITE_MISMATCH);
+}
+
+}  // namespace
+
 Result<std::string> Row::text(int col) const {
-  if (col < 0 || col >= column_count() || type(col) != ColumnType::Text) {
+  if (col < 0 || col >= column_count() || sqlite3_column_type(stmt_, col) != SQLITE_TEXT) {
     return unexpected(type_error(col, "Text"));
   }
-  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
-  std::string out(bytes ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(stmt_, col)));
-  if (!is_valid_utf8(out)) {
-    const char* name = sqlite3_column_name(stmt_, col);
-    return unexpected(db_error("invalid UTF-8 text at index " + std::to_string(col) + ", name " +
-                                   (name ? name : "?"),
-                               SQLITE_MISMATCH));
-  }
-  return out;
+  const std::string_view bytes = column_bytes(stmt_, col);
+  if (!is_valid_utf8(bytes)) return unexpected(utf8_error(stmt_, col));
+  return std::string(bytes);
 }
 
 Result<std::optional<std::string>> Row::opt_text(int col) const {
-  if (col >= 0 && col < column_count() && is_null(col)) return std::optional<std::string>();
-  VESTRANO_ASSIGN(std::string s, text(col));
-  return std::optional<std::string>(std::move(s));
+  if (col < 0 || col >= column_count()) return unexpected(type_error(col, "Text"));
+  const int type = sqlite3_column_type(stmt_, col);
+  if (type == SQLITE_NULL) return std::optional<std::string>();
+  if (type != SQLITE_TEXT) return unexpected(type_error(col, "Text"));
+  const std::string_view bytes = column_bytes(stmt_, col);
+  if (!is_valid_utf8(bytes)) return unexpected(utf8_error(stmt_, col));
+  return std::optional<std::string>(std::in_place, bytes);
 }
 
 Result<int64_t> Row::integer(int col) const {
-  if (col < 0 || col >= column_count() || type(col) != ColumnType::Integer) {
+  if (col < 0 || col >= column_count() || sqlite3_column_type(stmt_, col) != SQLITE_INTEGER) {
     return unexpected(type_error(col, "Integer"));
   }
   return static_cast<int64_t>(sqlite3_column_int64(stmt_, col));
 }
 
 Result<std::optional<int64_t>> Row::opt_integer(int col) const {
-  if (col >= 0 && col < column_count() && is_null(col)) return std::optional<int64_t>();
-  VESTRANO_ASSIGN(int64_t v, integer(col));
-  return std::optional<int64_t>(v);
+  if (col < 0 || col >= column_count()) return unexpected(type_error(col, "Integer"));
+  const int type = sqlite3_column_type(stmt_, col);
+  if (type == SQLITE_NULL) return std::optional<int64_t>();
+  if (type != SQLITE_INTEGER) return unexpected(type_error(col, "Integer"));
+  return std::optional<int64_t>(static_cast<int64_t>(sqlite3_column_int64(stmt_, col)));
 }
 
 Result<double> Row::real(int col) const {

@@ -156,10 +156,12 @@ class Connection {
   // One integer from the first column of the first row (strictly typed).
   Result<int64_t> query_int(std::string_view sql, std::initializer_list<Param> params = {}) const;
   // Every row mapped by `map` (a function Row -> Result<T>), in row order; the
-  // first failing row ends the read.
+  // first failing row ends the read. `expected_rows` only sizes the list
+  // ahead: a large list grown step by step touches fresh memory at every
+  // step, and the allocator hands it back to the system when the list goes.
   template <class T, class F>
-  Result<std::vector<T>> query_list(std::string_view sql, std::initializer_list<Param> params,
-                                    F&& map) const;
+  Result<std::vector<T>> query_list(std::string_view sql, std::initializer_list<Param> params, F&& map,
+                                    size_t expected_rows = 0) const;
 
   // True while a transaction is open on the connection.
   bool in_transaction() const;
@@ -262,16 +264,18 @@ auto Connection::query_row(std::string_view sql, std::initializer_list<Param> pa
 }
 
 template <class T, class F>
-Result<std::vector<T>> Connection::query_list(std::string_view sql, std::initializer_list<Param> params,
-                                              F&& map) const {
+Result<std::vector<T>> Connection::query_list(std::string_view sql, std::initializer_list<Param> params, F&& map,
+                                              size_t expected_rows) const {
   VESTRANO_ASSIGN(Statement stmt, prepare(sql));
   VESTRANO_TRY(stmt.bind_all(params));
   std::vector<T> out;
+  out.reserve(expected_rows);
   while (true) {
     VESTRANO_ASSIGN(bool has_row, stmt.step());
     if (!has_row) break;
-    VESTRANO_ASSIGN(T item, map(stmt.row()));
-    out.push_back(std::move(item));
+    auto item = map(stmt.row());
+    if (!item) return unexpected(std::move(item).error());
+    out.push_back(std::move(*item));
   }
   return out;
 }

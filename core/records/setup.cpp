@@ -32,7 +32,39 @@ void serialize_setup_snapshot(std::string& out, const SetupSnapshot& s) { json::
 
 std::string setup_snapshot_hash(const SetupSnapshot& s) { return sha256_hex(write_setup_snapshot_json(s)); }
 
+namespace {
+
+// The list texts this program writes itself: "[]" or quoted items of
+// printable ASCII without escapes, separated by bare commas. They read the
+// same with or without the JSON reader, which every other text still goes
+// through; false when the text is not of that form.
+bool read_plain_string_list(std::string_view text, std::vector<std::string>& out) {
+  if (text.size() < 2 || text.front() != '[' || text.back() != ']') return false;
+  const std::string_view body = text.substr(1, text.size() - 2);
+  if (body.empty()) return true;
+  size_t i = 0;
+  while (true) {
+    if (i >= body.size() || body[i] != '"') return false;
+    const size_t start = ++i;
+    while (i < body.size() && body[i] != '"') {
+      const unsigned char c = static_cast<unsigned char>(body[i]);
+      if (c < 0x20 || c > 0x7E || c == '\\') return false;
+      ++i;
+    }
+    if (i >= body.size()) return false;
+    out.emplace_back(body.substr(start, i - start));
+    ++i;  // the closing quote
+    if (i == body.size()) return true;
+    if (body[i] != ',') return false;
+    ++i;
+  }
+}
+
+}  // namespace
+
 Expected<std::vector<std::string>, JsonError> string_list_from_json(std::string_view text) {
+  std::vector<std::string> plain;
+  if (read_plain_string_list(text, plain)) return plain;
   return json::decode_stored<std::vector<std::string>>(text);
 }
 

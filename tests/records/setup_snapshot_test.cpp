@@ -166,6 +166,22 @@ TEST(StoredTexts, ListColumns) {
       {" [\"a\"] ", true, {"a"}}, {"x", false, {}},
       {R"(["a",1])", false, {}},  {"null", false, {}},
       {"5", false, {}},           {R"(["a"]x)", false, {}},
+      // Around the plain form read without the JSON reader: escapes, other
+      // bytes, blanks and broken separators still read (or fail) as JSON.
+      {R"(["a\"b","c"])", true, {"a\"b", "c"}},
+      {R"(["\u0041"])", true, {"A"}},
+      {"[\"\xc3\xa9\"]", true, {"\xc3\xa9"}},
+      {"[ ]", true, {}},
+      {R"([""])", true, {""}},
+      {"[\"a\tb\"]", false, {}},
+      {R"(["a",])", false, {}},
+      {R"([,])", false, {}},
+      {R"(["a""b"])", false, {}},
+      {R"(["a"]])", false, {}},
+      {R"(["a)", false, {}},
+      {R"(["a])", false, {}},
+      {"[", false, {}},
+      {"]", false, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

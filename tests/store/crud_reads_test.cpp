@@ -2,6 +2,8 @@
 // lenient readings of list and enumeration columns.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/repository/crud/crud.h"
 #include "tests/store/store_fixture.h"
 
@@ -54,6 +56,76 @@ TEST(CrudReads, ListsComeInTheirFixedOrders) {
   EXPECT_EQ(ids(crud::list_unavailabilities(c)), (V{"u1", "u0", "u2", "u3"}));
   EXPECT_EQ(ids(crud::list_entity_rules(c)), (V{"e0", "e1", "e2"}));
   EXPECT_EQ(ids(crud::list_session_locks(c)), (V{"l0", "l1", "l2"}));
+}
+
+// The larger lists are put in order in memory; whatever the stored rows,
+// they must come in the order SQLite's ORDER BY gives (bytes above 0x7F,
+// case, negative positions, order rows of no activity, keys equal up to the
+// id), and rows whose stored keys the record does not keep (an unknown
+// resource text, a flag of 2) must not move them.
+TEST(CrudReads, LargerListsComeInTheOrderOfTheirOrderBy) {
+  auto c = memory_project();
+  exec_ok(c,
+          "INSERT INTO activity(id) VALUES ('b'), ('\xc3\x81'), ('B'), ('a'), ('c'), ('a2'), ('Z');"
+          "INSERT INTO activity_order VALUES ('c',-1), ('a',3), ('B',3), ('\xc3\x81',0), ('gone',-5);"
+          "INSERT INTO activity_support(id, activity_id, teacher_id, hours, position) VALUES "
+          "('s3','b','t',1,2), ('s1','b','t',1,-1), ('s2','B','t',1,2), ('s0','b','t',1,2), ('s4','\xc3\x81','t',1,0);"
+          "INSERT INTO session_lock(id, activity_id, day_id, period_id) VALUES ('l3','b','d2','p'), "
+          "('l1','b','d1','p'), ('l2','a','d9','p'), ('l0','b','d1','p');"
+          "INSERT INTO unavailability(id, resource, resource_id, day_id, period_id, hard, weight) VALUES "
+          "('u5','teacher','t','d','p',1,0), ('u4','teacher','t','d','p',0,3), ('u3','teacher','t','d','p',0,1),"
+          "('u2','room','t','d','p',1,0), ('u1','teacher','T','d','p',1,0), ('u0','teacher','t','d','p',0,1),"
+          "('u6','group','t','d','o',1,0);");
+  struct Case {
+    const char* name;
+    std::function<std::vector<std::string>(const db::Connection&)> read;
+    const char* ordered_ids;
+  };
+  const std::vector<Case> cases = {
+      {"activities", [](const db::Connection& x) { return ids(crud::list_activities(x)); },
+       "SELECT a.id FROM activity a LEFT JOIN activity_order o ON o.activity_id = a.id "
+       "ORDER BY COALESCE(o.position, 0), a.id"},
+      {"supports", [](const db::Connection& x) { return ids(crud::list_activity_supports(x)); },
+       "SELECT id FROM activity_support ORDER BY activity_id, position, id"},
+      {"locks", [](const db::Connection& x) { return ids(crud::list_session_locks(x)); },
+       "SELECT id FROM session_lock ORDER BY activity_id, day_id, period_id, id"},
+      {"unavailabilities", [](const db::Connection& x) { return ids(crud::list_unavailabilities(x)); },
+       "SELECT id FROM unavailability ORDER BY resource, resource_id, day_id, period_id, hard, weight, id"},
+  };
+  const auto check = [&](const char* stage) {
+    for (const Case& cs : cases) {
+      SCOPED_TRACE(std::string(stage) + ": " + cs.name);
+      auto expected = c.query_list<std::string>(cs.ordered_ids, {}, [](const db::Row& r) { return r.text(0); });
+      ASSERT_OK(expected);
+      EXPECT_EQ(cs.read(c), *expected);
+    }
+  };
+  check("stored forms");
+  // 'Teacher' reads as a teacher and 2 as hard, but sorts as stored.
+  exec_ok(c,
+          "UPDATE unavailability SET resource='Teacher' WHERE id='u0';"
+          "UPDATE unavailability SET hard=2 WHERE id='u3';");
+  check("other stored forms");
+  auto marks = crud::list_unavailabilities(c);
+  ASSERT_OK(marks);
+  EXPECT_EQ(marks->front().resource, ResourceKind::Teacher);
+}
+
+// A failing read reports the first failing row in list order, as a read
+// sorted by SQLite does, not the first one stored.
+TEST(CrudReads, AFailingListReportsItsFirstFailingRowInListOrder) {
+  auto c = memory_project();
+  exec_ok(c,
+          "INSERT INTO activity(id, block_size) VALUES ('z', 'wide');"
+          "INSERT INTO activity(id, hours_per_week) VALUES ('a', 'many');"
+          "INSERT INTO activity_support(id, activity_id, teacher_id, hours, position) VALUES "
+          "('s1','b','t',1,'last'), ('s0','a','t','one',0);");
+  auto acts = crud::list_activities(c);
+  ASSERT_FALSE(acts.has_value());
+  EXPECT_NE(acts.error().db_error().message.find("hours_per_week"), std::string::npos) << acts.error().diagnostic();
+  auto sups = crud::list_activity_supports(c);
+  ASSERT_FALSE(sups.has_value());
+  EXPECT_NE(sups.error().db_error().message.find("hours"), std::string::npos) << sups.error().diagnostic();
 }
 
 TEST(CrudReads, EmptyTablesGiveEmptyLists) {

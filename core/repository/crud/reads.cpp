@@ -1,6 +1,10 @@
 // The fourteen setup reads and their row mappers. Nothing here writes.
 #include "core/repository/crud/reads.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
 #include "core/records/setup.h"
 
 namespace vestrano::crud {
@@ -27,6 +31,65 @@ Result<std::vector<std::string>> list_column(const Row& row, int col) {
   VESTRANO_ASSIGN(std::string text, row.text(col));
   return string_list_or_empty(text);
 }
+
+// The larger lists: counted first, so that each is allocated once (grown step
+// by step, a list of 1,500 activities touches fresh memory at every step, and
+// the allocator gives it back to the system when the list goes: most of the
+// setup reads' time on a large school), read in table order and put in list
+// order here. Sorted by SQLite, every row is copied, texts and all, through
+// its sorter and back, and where an index gives the first keys the sorter
+// restarts for each run of equal keys.
+//
+// `less` must order the records exactly as `list_order_sql` orders the rows:
+// every key a strictly typed column of the record (texts compare by bytes in
+// both), the last one the unique id. `table_map` may refuse a row whose
+// stored keys the record does not keep. A read that fails in any way is done
+// again sorted by SQLite with `list_map`, so that what it reports is what the
+// sorted read reports: the first failing row in list order.
+template <class T, class Less>
+void put_in_list_order(std::vector<T>& rows, Less less) {
+  std::vector<uint32_t> order(rows.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  const auto less_at = [&rows, &less](uint32_t a, uint32_t b) { return less(rows[a], rows[b]); };
+  if (std::is_sorted(order.begin(), order.end(), less_at)) return;
+  std::sort(order.begin(), order.end(), less_at);
+  // Slot i takes row order[i]: each cycle of the permutation is followed once,
+  // so every record moves once.
+  for (uint32_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    T held = std::move(rows[start]);
+    uint32_t slot = start;
+    while (order[slot] != start) {
+      const uint32_t from = order[slot];
+      rows[slot] = std::move(rows[from]);
+      order[slot] = slot;
+      slot = from;
+    }
+    rows[slot] = std::move(held);
+    order[slot] = slot;
+  }
+}
+
+struct ListReads {
+  std::string_view count_sql;
+  std::string_view table_order_sql;
+  std::string_view list_order_sql;
+};
+
+template <class T, class TableMap, class Less, class ListMap>
+Result<std::vector<T>> read_in_list_order(const Connection& conn, const ListReads& sql, TableMap table_map,
+                                          Less less, ListMap list_map) {
+  auto count = conn.query_int(sql.count_sql);
+  if (!count) return conn.query_list<T>(sql.list_order_sql, {}, list_map);
+  const auto expected_rows = static_cast<size_t>(std::max<int64_t>(*count, 0));
+  auto rows = conn.query_list<T>(sql.table_order_sql, {}, table_map, expected_rows);
+  if (!rows) return conn.query_list<T>(sql.list_order_sql, {}, list_map);
+  put_in_list_order(*rows, less);
+  return rows;
+}
+
+// The refusal of a row left to SQLite's order; never reported.
+CoreError not_in_record() { return db::db_error("stored key not kept by the record"); }
 
 }  // namespace
 
@@ -248,25 +311,67 @@ Result<std::vector<Subject>> list_subjects(const Connection& conn) {
 }
 
 Result<std::vector<Activity>> list_activities(const Connection& conn) {
-  return conn.query_list<Activity>(
+  static constexpr ListReads kSql{
+      "SELECT COUNT(*) FROM activity",
       "SELECT a.id, a.group_id, a.subject_id, a.teacher_id, a.hours_per_week, a.block_size, a.room_required, "
       "a.room_fixed, COALESCE(o.position, 0) AS position FROM activity a "
-      "LEFT JOIN activity_order o ON o.activity_id = a.id ORDER BY position, a.id",
-      {}, activity_from_row);
+      "LEFT JOIN activity_order o ON o.activity_id = a.id",
+      "SELECT a.id, a.group_id, a.subject_id, a.teacher_id, a.hours_per_week, a.block_size, a.room_required, "
+      "a.room_fixed, COALESCE(o.position, 0) AS position FROM activity a "
+      "LEFT JOIN activity_order o ON o.activity_id = a.id ORDER BY position, a.id"};
+  return read_in_list_order<Activity>(
+      conn, kSql, activity_from_row,
+      [](const Activity& a, const Activity& b) {
+        if (a.position != b.position) return a.position < b.position;
+        return a.id < b.id;
+      },
+      activity_from_row);
 }
 
 Result<std::vector<ActivitySupport>> list_activity_supports(const Connection& conn) {
-  return conn.query_list<ActivitySupport>(
+  static constexpr ListReads kSql{
+      "SELECT COUNT(*) FROM activity_support",
+      "SELECT id, activity_id, teacher_id, hours, position FROM activity_support",
       "SELECT id, activity_id, teacher_id, hours, position FROM activity_support "
-      "ORDER BY activity_id, position, id",
-      {}, activity_support_from_row);
+      "ORDER BY activity_id, position, id"};
+  return read_in_list_order<ActivitySupport>(
+      conn, kSql, activity_support_from_row,
+      [](const ActivitySupport& a, const ActivitySupport& b) {
+        if (a.activity_id != b.activity_id) return a.activity_id < b.activity_id;
+        if (a.position != b.position) return a.position < b.position;
+        return a.id < b.id;
+      },
+      activity_support_from_row);
 }
 
 Result<std::vector<Unavailability>> list_unavailabilities(const Connection& conn) {
-  return conn.query_list<Unavailability>(
+  static constexpr ListReads kSql{
+      "SELECT COUNT(*) FROM unavailability",
+      "SELECT id, resource, resource_id, day_id, period_id, hard, weight FROM unavailability",
       "SELECT id, resource, resource_id, day_id, period_id, hard, weight FROM unavailability "
-      "ORDER BY resource, resource_id, day_id, period_id, hard, weight, id",
-      {}, unavailability_from_row);
+      "ORDER BY resource, resource_id, day_id, period_id, hard, weight, id"};
+  // The resource text and the hard flag sort as stored: a row whose stored
+  // forms do not read back from the record (an unknown resource, a flag other
+  // than 0 or 1) is refused, and SQLite sorts the list.
+  const auto table_map = [](const Row& row) -> Result<Unavailability> {
+    VESTRANO_ASSIGN(Unavailability u, unavailability_from_row(row));
+    VESTRANO_ASSIGN(std::string resource, row.text(1));
+    VESTRANO_ASSIGN(int64_t hard, row.integer(5));
+    if (resource != resource_kind_text(u.resource) || (hard != 0 && hard != 1)) return unexpected(not_in_record());
+    return u;
+  };
+  return read_in_list_order<Unavailability>(
+      conn, kSql, table_map,
+      [](const Unavailability& a, const Unavailability& b) {
+        if (a.resource != b.resource) return resource_kind_text(a.resource) < resource_kind_text(b.resource);
+        if (a.resource_id != b.resource_id) return a.resource_id < b.resource_id;
+        if (a.day_id != b.day_id) return a.day_id < b.day_id;
+        if (a.period_id != b.period_id) return a.period_id < b.period_id;
+        if (a.hard != b.hard) return !a.hard;
+        if (a.weight != b.weight) return a.weight < b.weight;
+        return a.id < b.id;
+      },
+      unavailability_from_row);
 }
 
 Result<std::vector<Rule>> list_entity_rules(const Connection& conn) {
@@ -277,10 +382,20 @@ Result<std::vector<Rule>> list_entity_rules(const Connection& conn) {
 }
 
 Result<std::vector<SessionLock>> list_session_locks(const Connection& conn) {
-  return conn.query_list<SessionLock>(
+  static constexpr ListReads kSql{
+      "SELECT COUNT(*) FROM session_lock",
+      "SELECT id, activity_id, day_id, period_id, room_id FROM session_lock",
       "SELECT id, activity_id, day_id, period_id, room_id FROM session_lock "
-      "ORDER BY activity_id, day_id, period_id, id",
-      {}, session_lock_from_row);
+      "ORDER BY activity_id, day_id, period_id, id"};
+  return read_in_list_order<SessionLock>(
+      conn, kSql, session_lock_from_row,
+      [](const SessionLock& a, const SessionLock& b) {
+        if (a.activity_id != b.activity_id) return a.activity_id < b.activity_id;
+        if (a.day_id != b.day_id) return a.day_id < b.day_id;
+        if (a.period_id != b.period_id) return a.period_id < b.period_id;
+        return a.id < b.id;
+      },
+      session_lock_from_row);
 }
 
 }  // namespace vestrano::crud
