@@ -7,8 +7,11 @@
 // soon typing is answered.
 //
 //   node bench/results.mjs BUILD_DIR [BATCHES]
-// BUILD_DIR needs bin/vestrano-testhost.
-import { mkdtempSync, rmSync } from 'node:fs';
+// BUILD_DIR needs bin/vestrano-testhost. BENCH_PROJECT=FILE keeps the
+// generated project for later runs (see below); BENCH_LIMIT sets each run's
+// time limit in seconds.
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
@@ -19,18 +22,34 @@ const { launchBrowser, startHost } = await import('../tests/browser/harness.mjs'
 
 const dir = mkdtempSync(join(tmpdir(), 'vestrano-bench-'));
 const [host, browser] = await Promise.all([startHost(), launchBrowser()]);
-await host.invoke('create_project', { path: join(dir, 'Instituto.vestrano') });
-await host.invoke('import_builtin_example', { id: 'ies_completo', replace: true });
 const runOpts = { time_limit_seconds: Number(process.env.BENCH_LIMIT ?? 15), relative_gap_limit: 0.1, workers: 0, portfolio: 5 };
+// BENCH_PROJECT names a project file kept between runs: when it exists, a
+// copy of it is opened instead of generating the batches again (the slow
+// part, about a minute a batch), so that runs before and after a change
+// measure the very same timetables; when it does not, it is written from
+// the freshly generated project.
+const kept = process.env.BENCH_PROJECT ? resolve(process.env.BENCH_PROJECT) : null;
+const projectPath = join(dir, 'Instituto.vestrano');
 const genStart = Date.now();
-for (let i = 0; i < batches; i++) {
-  const r = await host.invoke('generate', { opts: { ...runOpts, seed: i + 1 } });
-  if (process.env.BENCH_DEBUG) console.log(r.status, (await host.invoke('get_state')).sessions.length);
+const reused = kept !== null && existsSync(kept);
+if (reused) {
+  copyFileSync(kept, projectPath);
+  await host.invoke('open_project', { path: projectPath });
+} else {
+  await host.invoke('create_project', { path: projectPath });
+  await host.invoke('import_builtin_example', { id: 'ies_completo', replace: true });
+  for (let i = 0; i < batches; i++) {
+    const r = await host.invoke('generate', { opts: { ...runOpts, seed: i + 1 } });
+    if (process.env.BENCH_DEBUG) console.log(r.status, (await host.invoke('get_state')).sessions.length);
+  }
+  if (kept) execFileSync('sqlite3', [projectPath, `.backup '${kept.replaceAll("'", "''")}'`]);
 }
 const genSeconds = (Date.now() - genStart) / 1000;
 
 function probe() {
   window.__bench = { longTasks: [], events: [] };
+  // Room for every call's timing, which the drop's breakdown reads.
+  performance.setResourceTimingBufferSize(100000);
   new PerformanceObserver((list) => {
     for (const e of list.getEntries()) window.__bench.longTasks.push({ start: e.startTime, duration: e.duration });
   }).observe({ type: 'longtask', buffered: true });
@@ -113,6 +132,7 @@ for (let i = 1; i <= steps; i++) {
 const slowMoves = await since(t0, ['pointermove']);
 let dropMs = null;
 let commitMs = null;
+let dropParts = null;
 // The commit call's own time, request to answer, as the browser saw it.
 const commitCall = { start: 0, end: 0 };
 page.on('request', (r) => {
@@ -144,6 +164,29 @@ if (target) {
   const answered = await doneAt();
   dropMs = answered - t0;
   commitMs = commitCall.end - commitCall.start;
+  // Where the drop's time went, from the page's own resource timings: each
+  // call request to answer, and the paint after the last answer.
+  const calls = await page.evaluate(
+    (from) =>
+      performance
+        .getEntriesByType('resource')
+        .filter((e) => e.startTime >= from && e.name.includes('/invoke/'))
+        .map((e) => ({ name: e.name.slice(e.name.lastIndexOf('/') + 1), start: e.startTime, end: e.responseEnd })),
+    t0,
+  );
+  if (process.env.BENCH_DEBUG) {
+    console.log(sessionId, dayId + '|' + periodId);
+    for (const c of calls) console.log(`  ${c.name} ${Math.round(c.start - t0)}..${Math.round(c.end - t0)} ms`);
+  }
+  const relocates = calls.filter((c) => c.name === 'relocate_session');
+  const state = calls.find((c) => c.name === 'get_state');
+  const span = (c) => (c ? c.end - c.start : null);
+  dropParts = {
+    check: askedFirst ? null : span(relocates[0]),
+    apply: span(relocates[askedFirst ? 0 : 1]),
+    get_state: span(state),
+    render: state ? answered - Math.max(...calls.map((c) => c.end)) : null,
+  };
 } else {
   await page.mouse.up();
 }
@@ -183,10 +226,17 @@ rmSync(dir, { recursive: true, force: true });
 
 const p95 = (xs) => (xs.length ? [...xs].sort((x, y) => x - y)[Math.floor(xs.length * 0.95)] : 0);
 const fmt = (x) => (x === null ? 'n/d' : Math.round(x) + ' ms');
-console.log('results pages: ies_completo, ' + batches + ' batches of 5 (generated in ' + genSeconds.toFixed(0) + ' s)');
+const made = reused ? 'opened from ' + kept : 'generated in ' + genSeconds.toFixed(0) + ' s';
+console.log('results pages: ies_completo, ' + batches + ' batches of 5 (' + made + ')');
 console.log('  drag, pointer moves over 16 ms  ' + slowMoves.length + ' of ' + steps + ', p95 ' + fmt(p95(slowMoves.map((e) => e.duration))) + '   (goal ≤ 16 ms; 0 = none over 16 ms)');
 console.log('  drop to refreshed grid          ' + fmt(dropMs) + '   (goal ≤ 150 ms)' + (askedFirst ? ' [from "Aceptar cambio"]' : ''));
 console.log('    of which the commit call      ' + fmt(commitMs));
+if (dropParts) {
+  console.log(
+    '    in the page: check ' + fmt(dropParts.check) + ', apply ' + fmt(dropParts.apply) + ', get_state ' +
+      fmt(dropParts.get_state) + ', answer to painted grid ' + fmt(dropParts.render),
+  );
+}
 console.log('  portfolio opened                ' + fmt(portfolioMs) + '   (goal ≤ 100 ms)');
 console.log('  four panes painted              ' + fmt(panesMs) + '   (goal ≤ 300 ms)');
 console.log('  run streaming, longest task     ' + fmt(runTasks.length ? Math.max(...runTasks) : 0) + '   (goal ≤ 50 ms; 0 = none over 50 ms)');
