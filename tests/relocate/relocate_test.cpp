@@ -273,6 +273,30 @@ TEST_P(CapturedSetup, ACheckReadsTheSameOnTheProjectAndOnAWorkingCopy) {
             must(relocate::move_or_swap_session(conn, "s2", "mar", cell_mar1, false, std::string("s1"))));
 }
 
+TEST_P(CapturedSetup, ACommitOnTheCapturedSetupItselfGivesWhatAWorkingCopyGives) {
+  // The same move committed twice from the generated timetable: once with the
+  // project's setup as captured, once after a change that no check reads (a
+  // new room), which sends it to a working copy. Same answer, same fork.
+  ASSERT_OK(conn.execute("UPDATE project SET active_schedule_id='tt1'"));
+  auto fork_of = [&](const RelocateResult& r) {
+    EXPECT_TRUE(r.applied);
+    return must(conn.query_list<std::string>(
+        "SELECT s.source||'|'||s.batch_id||'|'||s.parent_id||'|'||COALESCE(s.violations_json,'')||'|'||"
+        "(SELECT group_concat(x, ';') FROM (SELECT activity_id||'@'||day_id||'/'||period_id||'/'||"
+        "COALESCE(room_id,'')||'/'||source||'/'||locked AS x FROM schedule_session WHERE schedule_id=s.id "
+        "ORDER BY x)) FROM schedule s WHERE s.id=?1",
+        {*r.schedule_id}, [](const db::Row& row) { return row.text(0); }));
+  };
+  RelocateResult direct = must(relocate_session_core(conn, "s1", "mar", cell_mar1, true, std::nullopt));
+  auto direct_fork = fork_of(direct);
+  ASSERT_OK(conn.execute("UPDATE project SET active_schedule_id='tt1'"));
+  ASSERT_OK(conn.execute("INSERT INTO room(id, name) VALUES ('r9', 'Aula nueva')"));
+  RelocateResult copied = must(relocate_session_core(conn, "s1", "mar", cell_mar1, true, std::nullopt));
+  EXPECT_NE(*copied.schedule_id, *direct.schedule_id);
+  EXPECT_EQ(copied.report, direct.report);
+  EXPECT_EQ(fork_of(copied), direct_fork);
+}
+
 TEST_P(CapturedSetup, ACheckLeavesTheFileByteIdenticalAndACommitCopiesBack) {
   ASSERT_OK(conn.execute("UPDATE project SET active_schedule_id='tt1'"));
   ASSERT_OK(conn.execute("UPDATE teacher SET name='Ana María' WHERE id='t1'"));  // current setup differs

@@ -3,6 +3,7 @@
 // row is gone, rooms NULL or empty, supports), on both grid forms.
 #include <gtest/gtest.h>
 
+#include "core/repository/relocate/phrases.h"
 #include "core/repository/relocate/probes.h"
 #include "core/repository/relocate/timetable_snapshot.h"
 #include "core/repository/relocate/violations.h"
@@ -87,6 +88,41 @@ TEST_P(HeldTimetable, AnswersEveryProbeAsTheDatabase) {
       }
     }
   }
+}
+
+TEST_P(HeldTimetable, CountsMarksAndNamesCellsAsTheDatabase) {
+  // Marks under per-day cells and under template slot ids, hard and not, and
+  // one of another hardness value that neither question counts.
+  const std::string tue1 = w.cell("mar", 1);
+  ASSERT_OK(w.conn.execute(
+      "INSERT INTO unavailability(id, resource, resource_id, day_id, period_id, hard, weight) VALUES "
+      "('u1','teacher','t1','Día',?1,0,0), ('u2','teacher','t1','Día',?1,1,0), ('u3','group','g1','mar',?2,1,0), "
+      "('u4','activity','a1','mar','s1',0,0), ('u5','room','r1','mar','s1',1,0), ('u6','teacher','t3','mar',?2,2,0), "
+      "('u7','teacher','t1','Día',?1,0,0)",
+      {w.cell("Día", 1), tue1}));
+  Db plain(w.conn);
+  Db held(w.conn);
+  auto snapshot = must(relocate::TimetableSnapshot::load(held, tt));
+  relocate::SnapshotScope scope(held, snapshot);
+  const std::vector<std::pair<std::string, std::string>> resources{
+      {"teacher", "t1"}, {"teacher", "t3"}, {"group", "g1"}, {"activity", "a1"}, {"room", "r1"}, {"room", "r9"}};
+  for (const std::string& day : week_days()) {
+    for (int n = 1; n <= 6; ++n) {
+      const std::string period = w.cell(day, n);
+      for (const std::string& p : {period, std::string("s1")}) {
+        EXPECT_EQ(relocate::slot_phrase(held, day, p), relocate::slot_phrase(plain, day, p)) << day << " " << p;
+        for (const auto& [resource, id] : resources) {
+          for (bool hard : {false, true}) {
+            EXPECT_EQ(must(relocate::count_unavailability(held, resource, id, day, p, hard)),
+                      must(relocate::count_unavailability(plain, resource, id, day, p, hard)))
+                << resource << " " << id << " " << day << " " << p << " " << hard;
+          }
+        }
+      }
+    }
+  }
+  // The two soft marks of one cell count twice.
+  EXPECT_EQ(must(relocate::count_unavailability(held, "teacher", "t1", "Día", w.cell("Día", 1), false)), 2);
 }
 
 TEST_P(HeldTimetable, ProbesOfAnotherTimetableStillReadTheDatabase) {

@@ -7,6 +7,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include "core/repository/relocate/timetable_snapshot.h"
 #include "core/util/utf8.h"
 
 namespace vestrano::relocate {
@@ -146,6 +147,39 @@ std::optional<std::string> template_slot_of_period_id(std::string_view day_id, s
 
 Result<int64_t> count_unavailability(Db& db, std::string_view resource, std::string_view resource_id,
                                      std::string_view day_id, std::string_view period_id, bool hard) {
+  if (TimetableSnapshot* t = db.snapshot()) {
+    if (!t->marks) {
+      // Every mark counted once: a whole timetable's evaluation asks about
+      // each of its sessions' teachers, group and activity.
+      std::map<TimetableSnapshot::MarkKey, int64_t> marks;
+      VESTRANO_ASSIGN(db::Statement * raw,
+                      db.statement("SELECT resource, resource_id, day_id, period_id, hard FROM unavailability "
+                                   "WHERE hard = 0 OR hard = 1"));
+      StatementUse stmt(raw);
+      while (true) {
+        VESTRANO_ASSIGN(bool has_row, stmt->step());
+        if (!has_row) break;
+        const db::Row& row = stmt->row();
+        TimetableSnapshot::MarkKey key;
+        VESTRANO_ASSIGN(std::get<0>(key), row.text(0));
+        VESTRANO_ASSIGN(std::get<1>(key), row.text(1));
+        VESTRANO_ASSIGN(std::get<2>(key), row.text(2));
+        VESTRANO_ASSIGN(std::get<3>(key), row.text(3));
+        VESTRANO_ASSIGN(int64_t is_hard, row.integer(4));
+        std::get<4>(key) = is_hard == 1;
+        ++marks[std::move(key)];
+      }
+      t->marks = std::move(marks);
+    }
+    auto count = [&](std::string_view period) -> int64_t {
+      auto it = t->marks->find(TimetableSnapshot::MarkKey(resource, resource_id, day_id, period, hard));
+      return it == t->marks->end() ? 0 : it->second;
+    };
+    int64_t total = count(period_id);
+    std::optional<std::string> slot = template_slot_of_period_id(day_id, period_id);
+    if (slot && *slot != period_id) total += count(*slot);
+    return total;
+  }
   static constexpr std::string_view kCount =
       "SELECT COUNT(*) FROM unavailability WHERE resource=?1 AND resource_id=?2 AND day_id=?3 AND period_id=?4 "
       "AND hard=?5";
@@ -159,6 +193,18 @@ Result<int64_t> count_unavailability(Db& db, std::string_view resource, std::str
 }
 
 std::string slot_phrase(Db& db, std::string_view day_id, std::string_view period_id) {
+  if (TimetableSnapshot* t = db.snapshot()) {
+    std::pair<std::string, std::string> cell{day_id, period_id};
+    auto known = t->slot_phrases.find(cell);
+    if (known == t->slot_phrases.end()) {
+      known = t->slot_phrases.emplace(std::move(cell), read_slot_phrase(db, day_id, period_id)).first;
+    }
+    return known->second;
+  }
+  return read_slot_phrase(db, day_id, period_id);
+}
+
+std::string read_slot_phrase(Db& db, std::string_view day_id, std::string_view period_id) {
   std::string day_label = label_of(db, "SELECT label FROM day WHERE id=?1", day_id).value_or(std::string(day_id));
   std::string day_part;
   const std::string day_trimmed = trim_unicode(day_label);

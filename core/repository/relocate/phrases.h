@@ -44,7 +44,10 @@ Result<int64_t> count_unavailability(Db& db, std::string_view resource, std::str
 std::optional<std::string> template_slot_of_period_id(std::string_view day_id, std::string_view period_id);
 
 // "el lunes a 1ª hora", "el lunes en la franja 08:00-09:00", ...
+// (Kept with a held timetable: asked for every session of it.)
 std::string slot_phrase(Db& db, std::string_view day_id, std::string_view period_id);
+// The same words, always read from the database.
+std::string read_slot_phrase(Db& db, std::string_view day_id, std::string_view period_id);
 // "Aula 3", "El aula Laboratorio", "El aula".
 std::string room_phrase(std::string_view room_name);
 // "grupo 1º ESO A", "Grupo 2", "otro grupo".

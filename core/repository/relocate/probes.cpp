@@ -44,13 +44,28 @@ bool column_matches(const SnapshotSession& s, Column column, std::string_view va
   return false;
 }
 
-// Calls `visit` with each session of a day a probe counts: joined and not left out.
+// The sessions a day's probe about `column = value` has to look at: every
+// one it may count (a teacher's as the activity's teacher or as a support),
+// each once, possibly with others that the probe's own test then leaves out.
+const std::vector<size_t>& day_candidates(const TimetableSnapshot& t, std::string_view day_id, Column column,
+                                          std::string_view value) {
+  switch (column) {
+    case Column::Teacher: return t.of_day_teacher(day_id, value);
+    case Column::Group: return t.of_day_group(day_id, value);
+    case Column::Activity: return t.of_activity(value);
+    case Column::Room: return t.of_day(day_id);
+  }
+  return t.of_day(day_id);
+}
+
+// Calls `visit` with each session of a day a probe about `column = value`
+// may count: joined, of that day and not left out.
 template <class F>
-void for_counted_of_day(const TimetableSnapshot& t, std::string_view day_id, const std::vector<std::string>& excluded,
-                        F&& visit) {
-  for (size_t position : t.of_day(day_id)) {
+void for_counted_of_day(const TimetableSnapshot& t, std::string_view day_id, Column column, std::string_view value,
+                        const std::vector<std::string>& excluded, F&& visit) {
+  for (size_t position : day_candidates(t, day_id, column, value)) {
     const SnapshotSession& s = t.session(position);
-    if (s.joined && !is_excluded(excluded, s.id)) visit(s);
+    if (s.joined && s.day_id == day_id && !is_excluded(excluded, s.id)) visit(s);
   }
 }
 
@@ -150,7 +165,7 @@ Result<int64_t> count_day_sessions(Db& db, std::string_view schedule_id, std::st
                                    const std::vector<std::string>& excluded, Column column, std::string_view value) {
   if (const TimetableSnapshot* t = db.snapshot_of(schedule_id)) {
     int64_t n = 0;
-    for_counted_of_day(*t, day_id, excluded, [&](const SnapshotSession& s) {
+    for_counted_of_day(*t, day_id, column, value, excluded, [&](const SnapshotSession& s) {
       const bool counted = column == Column::Teacher ? holds(involved_teachers(s.teacher_id, s.supports), value)
                                                      : column_matches(s, column, value);
       if (counted) ++n;
@@ -184,7 +199,7 @@ Result<int64_t> check_day_gaps(Db& db, std::string_view schedule_id, std::string
   if (index.size() < 3) return 0;
   std::vector<std::string> periods;
   if (const TimetableSnapshot* t = db.snapshot_of(schedule_id)) {
-    for_counted_of_day(*t, day_id, excluded, [&](const SnapshotSession& s) {
+    for_counted_of_day(*t, day_id, column, value, excluded, [&](const SnapshotSession& s) {
       const bool involved = column == Column::Teacher
                                 ? (s.teacher_id && *s.teacher_id == value) || holds(s.supports, value)
                                 : column_matches(s, column, value);
@@ -249,17 +264,38 @@ Result<int64_t> group_weekly_hours(Db& db, std::string_view group_id) {
   return weekly;
 }
 
+namespace {
+
+// The enabled days and their teaching periods: read once while a timetable
+// is held, else read into `scratch` for this one question.
+Result<const TimetableSnapshot::DayLoads*> day_loads(Db& db, TimetableSnapshot::DayLoads& scratch) {
+  TimetableSnapshot* t = db.snapshot();
+  if (t && t->day_loads) return &*t->day_loads;
+  TimetableSnapshot::DayLoads loads;
+  VESTRANO_ASSIGN(loads.days, enabled_day_ids(db));
+  for (const std::string& d : loads.days) {
+    VESTRANO_ASSIGN(TeachingPeriodIndex index, teaching_periods_of_day(db, d));
+    loads.sizes.push_back(static_cast<int64_t>(index.size()));
+    loads.total += static_cast<int64_t>(index.size());
+  }
+  if (t) {
+    t->day_loads = std::move(loads);
+    return &*t->day_loads;
+  }
+  scratch = std::move(loads);
+  return &scratch;
+}
+
+}  // namespace
+
 Result<bool> check_daily_balance(Db& db, std::string_view schedule_id, std::string_view group_id,
                                  std::string_view day_id, const std::vector<std::string>& excluded) {
-  VESTRANO_ASSIGN(std::vector<std::string> days, enabled_day_ids(db));
+  TimetableSnapshot::DayLoads scratch;
+  VESTRANO_ASSIGN(const TimetableSnapshot::DayLoads* loads, day_loads(db, scratch));
+  const std::vector<std::string>& days = loads->days;
+  const std::vector<int64_t>& sizes = loads->sizes;
+  const int64_t total = loads->total;
   if (days.empty()) return false;
-  std::vector<int64_t> sizes;
-  int64_t total = 0;
-  for (const std::string& d : days) {
-    VESTRANO_ASSIGN(TeachingPeriodIndex index, teaching_periods_of_day(db, d));
-    sizes.push_back(static_cast<int64_t>(index.size()));
-    total += static_cast<int64_t>(index.size());
-  }
   if (total == 0) return false;
   VESTRANO_ASSIGN(int64_t weekly, group_weekly_hours(db, group_id));
   std::map<std::string, int64_t, std::less<>> per_day;

@@ -334,14 +334,13 @@ Result<RelocateResult> relocate_session_core(const db::Connection& conn, std::st
   VESTRANO_ASSIGN(std::optional<ContextHash> context, context_hash_of(conn, schedule_id));
   if (!context) return move_or_swap_session(conn, session_id, day_id, period_id, commit, swap_with);
 
-  // A check of a timetable whose captured setup is the current one reads the
-  // project itself: a working copy would hold the very same setup, and
-  // copying the whole project for every drag would make each answer slow.
-  if (!commit) {
-    VESTRANO_ASSIGN(std::string current, context::current_setup_hash(conn));
-    if (current == context->setup_hash) {
-      return move_or_swap_session(conn, session_id, day_id, period_id, false, swap_with);
-    }
+  // A timetable whose captured setup is the current one is checked and moved
+  // on the project itself: a working copy would hold the very same setup, and
+  // copying the whole project (every batch of timetables) for each drag and
+  // each drop, then the moved timetable back, would make every answer slow.
+  VESTRANO_ASSIGN(std::string current, context::current_setup_hash(conn));
+  if (current == context->setup_hash) {
+    return move_or_swap_session(conn, session_id, day_id, period_id, commit, swap_with);
   }
 
   VESTRANO_ASSIGN(db::Connection copy, context::open_schedule_context(conn, schedule_id));

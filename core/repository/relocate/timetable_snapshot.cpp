@@ -40,7 +40,18 @@ Result<TimetableSnapshot> TimetableSnapshot::load(Db& db, std::string_view sched
     const SnapshotSession& s = t.sessions_[i];
     t.by_day_[s.day_id].push_back(i);
     t.by_activity_[s.activity_id].push_back(i);
-    if (s.joined && s.group_id) t.by_group_[*s.group_id].push_back(i);
+    if (!s.joined) continue;
+    if (s.group_id) {
+      t.by_group_[*s.group_id].push_back(i);
+      t.by_day_group_[s.day_id][*s.group_id].push_back(i);
+    }
+    Positions& teachers = t.by_day_teacher_[s.day_id];
+    auto add_teacher = [&](const std::string& teacher) {
+      std::vector<size_t>& positions = teachers[teacher];
+      if (positions.empty() || positions.back() != i) positions.push_back(i);
+    };
+    if (s.teacher_id) add_teacher(*s.teacher_id);
+    for (const std::string& support : s.supports) add_teacher(support);
   }
   return t;
 }
@@ -48,6 +59,12 @@ Result<TimetableSnapshot> TimetableSnapshot::load(Db& db, std::string_view sched
 const std::vector<size_t>& TimetableSnapshot::pick(const Positions& by, std::string_view key) const {
   auto it = by.find(key);
   return it == by.end() ? none_ : it->second;
+}
+
+const std::vector<size_t>& TimetableSnapshot::pick_in(const NestedPositions& by, std::string_view outer,
+                                                     std::string_view key) const {
+  auto it = by.find(outer);
+  return it == by.end() ? none_ : pick(it->second, key);
 }
 
 bool is_excluded(const std::vector<std::string>& excluded, std::string_view id) {
