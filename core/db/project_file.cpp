@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -161,6 +162,32 @@ Result<Connection> open_memory_project() {
   VESTRANO_ASSIGN(Connection conn, open_configured(":memory:", kCreateOpenFlags));
   apply_connection_pragmas(conn, false);
   VESTRANO_TRY(init_schema(conn));
+  return conn;
+}
+
+Result<std::string> memory_image(const Connection& conn) {
+  sqlite3_int64 size = 0;
+  unsigned char* bytes = sqlite3_serialize(conn.handle(), "main", &size, 0);
+  if (bytes == nullptr) return unexpected(db_error("could not serialize the database"));
+  std::string image(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
+  sqlite3_free(bytes);
+  return image;
+}
+
+Result<Connection> open_memory_image(std::string_view image) {
+  VESTRANO_ASSIGN(Connection conn, open_configured(":memory:", kCreateOpenFlags));
+  apply_connection_pragmas(conn, false);
+  const auto size = static_cast<sqlite3_int64>(image.size());
+  auto* bytes = static_cast<unsigned char*>(sqlite3_malloc64(static_cast<sqlite3_uint64>(image.size())));
+  if (bytes == nullptr) return unexpected(db_error("out of memory", SQLITE_NOMEM));
+  std::memcpy(bytes, image.data(), image.size());
+  // The database takes the bytes (and frees them, even when it refuses them).
+  const int rc = sqlite3_deserialize(conn.handle(), "main", bytes, size, size,
+                                     SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
+  if (rc != SQLITE_OK) return unexpected(db_error(sqlite3_errstr(rc), rc));
+  // As open_memory_project leaves its connection (the schema step ends with
+  // enforcement off).
+  VESTRANO_TRY(conn.exec("PRAGMA foreign_keys=OFF"));
   return conn;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/db/sqlite.h"
 
@@ -20,6 +21,10 @@ Result<Connection> open_database_file(const std::string& path);
 void apply_connection_pragmas(const Connection& conn, bool is_file);
 // A private in-memory database with the full schema.
 Result<Connection> open_memory_project();
+// The bytes of an in-memory database, and a new in-memory database opened
+// from such bytes (configured as open_memory_project's).
+Result<std::string> memory_image(const Connection& conn);
+Result<Connection> open_memory_image(std::string_view image);
 // Copies the open project to `target` (through a temporary file renamed over
 // the target) and returns a connection on the copy. When `target` is the open
 // file itself, nothing is copied and a fresh connection is returned.

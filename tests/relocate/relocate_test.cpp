@@ -273,6 +273,29 @@ TEST_P(CapturedSetup, ACheckReadsTheSameOnTheProjectAndOnAWorkingCopy) {
             must(relocate::move_or_swap_session(conn, "s2", "mar", cell_mar1, false, std::string("s1"))));
 }
 
+TEST_P(CapturedSetup, EachCapturedSetupAnswersForItselfOnWorkingCopies) {
+  // Setup A (the fixture's) has no mark; setup B marks Ana on Tuesday. The
+  // current setup is neither, so every check runs on a working copy; going
+  // from one context to the other and back must never answer with the other's.
+  ASSERT_OK(conn.execute("UPDATE project SET active_schedule_id='tt1'"));
+  ASSERT_OK(conn.execute("INSERT INTO unavailability(id, resource, resource_id, day_id, period_id, hard, weight) "
+                         "VALUES ('u1','teacher','t1','mar',?1,0,0)",
+                         {GetParam() ? cell_mar1 : std::string("s1")}));
+  SolveOptions o;
+  auto problem = must(problem::build_problem(conn, o));
+  const std::string marked = must(context::capture_generation_context(conn, problem));
+  ASSERT_OK(conn.execute("UPDATE teacher SET name='Ana María' WHERE id='t1'"));
+  const std::vector<std::string> none;
+  const std::vector<std::string> mark{"Ana tiene marcado como «preferentemente no» el martes a 1ª hora."};
+  for (const auto& [context, expected] :
+       std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {context_id, none}, {marked, mark}, {marked, mark}, {context_id, none}, {marked, mark}}) {
+    ASSERT_OK(conn.execute("UPDATE schedule_batch SET context_id=?1", {context}));
+    RelocateResult r = must(relocate_session_core(conn, "s1", "mar", cell_mar1, false, std::nullopt));
+    EXPECT_EQ(r.report.soft_warnings, expected) << context;
+  }
+}
+
 TEST_P(CapturedSetup, ACommitOnTheCapturedSetupItselfGivesWhatAWorkingCopyGives) {
   // The same move committed twice from the generated timetable: once with the
   // project's setup as captured, once after a change that no check reads (a

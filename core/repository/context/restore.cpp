@@ -5,6 +5,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include "core/db/project_file.h"
 #include "core/repository/context/capture.h"
 #include "core/repository/crud/grid.h"
@@ -15,6 +21,13 @@ namespace vestrano::context {
 
 namespace {
 
+Result<void> write_grid_settings(const Connection& conn, const GridSnapshot& g) {
+  return conn.execute(
+      "UPDATE project SET grid_mode=?1, grid_range_start=?2, grid_range_end=?3, grid_snap_min=?4, "
+      "block_minutes=?5 WHERE id='default'",
+      {grid_mode_text(g.grid_mode), g.grid_range_start, g.grid_range_end, g.grid_snap_min, g.block_minutes});
+}
+
 Result<void> restore_body(const Connection& conn, const SetupSnapshot& s, int64_t version) {
   VESTRANO_TRY(conn.exec(
       "DELETE FROM session_lock; DELETE FROM unavailability; DELETE FROM entity_rule; "
@@ -22,10 +35,7 @@ Result<void> restore_body(const Connection& conn, const SetupSnapshot& s, int64_
       "DELETE FROM grp; DELETE FROM room; DELETE FROM subject; DELETE FROM period; DELETE FROM slot_template; "
       "DELETE FROM day"));
   const GridSnapshot& g = s.grid;
-  VESTRANO_TRY(conn.execute(
-      "UPDATE project SET grid_mode=?1, grid_range_start=?2, grid_range_end=?3, grid_snap_min=?4, "
-      "block_minutes=?5 WHERE id='default'",
-      {grid_mode_text(g.grid_mode), g.grid_range_start, g.grid_range_end, g.grid_snap_min, g.block_minutes}));
+  VESTRANO_TRY(write_grid_settings(conn, g));
   // The store's upsert forms: a repeated id keeps the later record.
   for (const Day& d : g.days) VESTRANO_TRY(crud::upsert_day(conn, d));
   for (const TemplateSlot& t : g.template_slots) VESTRANO_TRY(crud::upsert_template_slot(conn, t));
@@ -149,6 +159,120 @@ Result<db::Connection> copy_to_memory(const Connection& conn) {
   // Released whatever happened; its result repeats the step's failure.
   sqlite3_backup_finish(backup);
   if (rc != SQLITE_DONE) return unexpected(db::db_error(sqlite3_errstr(rc), rc));
+  return copy;
+}
+
+namespace {
+
+// Copies the rows of `table` that `where` picks (with `params`) from one
+// database to another, column by column as the source names them, each value
+// with its own storage class. A row already in the target is replaced.
+Result<void> copy_rows(const Connection& from, const Connection& to, std::string_view table, std::string_view where,
+                       const std::vector<db::Param>& params) {
+  auto columns_of = [&](const Connection& db) {
+    return db.query_list<std::string>("SELECT name FROM pragma_table_info(?1) ORDER BY cid", {table},
+                                      [](const db::Row& row) { return row.text(0); });
+  };
+  // The columns both sides have: an older file may keep one the schema no
+  // longer makes.
+  VESTRANO_ASSIGN(std::vector<std::string> source_columns, columns_of(from));
+  VESTRANO_ASSIGN(std::vector<std::string> target_columns, columns_of(to));
+  std::vector<std::string> columns;
+  for (std::string& c : source_columns) {
+    if (std::find(target_columns.begin(), target_columns.end(), c) != target_columns.end()) {
+      columns.push_back(std::move(c));
+    }
+  }
+  if (columns.empty()) return {};
+  std::string names;
+  std::string slots;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) {
+      names += ", ";
+      slots += ", ";
+    }
+    names += "\"" + columns[i] + "\"";
+    slots += "?" + std::to_string(i + 1);
+  }
+  const std::string quoted = "\"" + std::string(table) + "\"";
+  VESTRANO_ASSIGN(db::Statement read,
+                  from.prepare("SELECT " + names + " FROM " + quoted + " WHERE " + std::string(where)));
+  VESTRANO_TRY(read.bind_all(params));
+  VESTRANO_ASSIGN(db::Statement write,
+                  to.prepare("INSERT OR REPLACE INTO " + quoted + "(" + names + ") VALUES (" + slots + ")"));
+  const int count = static_cast<int>(columns.size());
+  while (true) {
+    VESTRANO_ASSIGN(bool has_row, read.step());
+    if (!has_row) break;
+    for (int i = 0; i < count; ++i) {
+      if (sqlite3_bind_value(write.handle(), i + 1, sqlite3_column_value(read.handle(), i)) != SQLITE_OK) {
+        return unexpected(to.last_error());
+      }
+    }
+    VESTRANO_TRY(write.run());
+    write.reset();
+  }
+  return {};
+}
+
+// A captured setup restored into an otherwise empty in-memory project, kept
+// as the database's bytes: the working copies of one context start from it
+// instead of writing the whole setup again for every move. A context's setup
+// never changes (its id and content hash name it); the last one is kept.
+struct SetupImage {
+  std::string context_id;
+  std::string content_hash;
+  std::string bytes;
+};
+
+std::mutex setup_image_mutex;
+std::shared_ptr<const SetupImage> last_setup_image;
+
+Result<std::shared_ptr<const SetupImage>> setup_image(const GenerationContext& ctx) {
+  {
+    std::lock_guard<std::mutex> lock(setup_image_mutex);
+    const auto& kept = last_setup_image;
+    if (kept && kept->context_id == ctx.id && kept->content_hash == ctx.content_hash) return kept;
+  }
+  VESTRANO_ASSIGN(db::Connection fresh, db::open_memory_project());
+  VESTRANO_TRY(restore_setup_snapshot(fresh, ctx.setup, ctx.context_version_at_capture));
+  auto made = std::make_shared<SetupImage>();
+  made->context_id = ctx.id;
+  made->content_hash = ctx.content_hash;
+  VESTRANO_ASSIGN(made->bytes, db::memory_image(fresh));
+  std::shared_ptr<const SetupImage> image = std::move(made);
+  std::lock_guard<std::mutex> lock(setup_image_mutex);
+  last_setup_image = image;
+  return image;
+}
+
+}  // namespace
+
+Result<db::Connection> open_timetable_working_copy(const Connection& conn, std::string_view schedule_id) {
+  VESTRANO_ASSIGN(std::optional<GenerationContext> ctx, load_schedule_context(conn, schedule_id));
+  if (!ctx) return unexpected(CoreError::invalid_input("el horario no tiene snapshot completo"));
+  // As a whole copy would, a connection in the middle of its own write is
+  // not read from.
+  if (sqlite3_txn_state(conn.handle(), "main") == SQLITE_TXN_WRITE) {
+    return unexpected(db::db_error("cannot copy the database while its connection is writing to it", SQLITE_BUSY));
+  }
+  VESTRANO_ASSIGN(std::shared_ptr<const SetupImage> image, setup_image(*ctx));
+  VESTRANO_ASSIGN(db::Connection copy, db::open_memory_image(image->bytes));
+  VESTRANO_TRY(db::in_transaction(copy, [&]() -> Result<void> {
+    VESTRANO_TRY(copy_rows(conn, copy, "project", "1", {}));
+    VESTRANO_TRY(copy_rows(conn, copy, "preference_set", "1", {}));
+    VESTRANO_TRY(copy_rows(conn, copy, "schedule", "id=?1", {schedule_id}));
+    VESTRANO_TRY(copy_rows(conn, copy, "schedule_session", "schedule_id=?1", {schedule_id}));
+    VESTRANO_TRY(copy_rows(conn, copy, "schedule_batch", "id=(SELECT batch_id FROM schedule WHERE id=?1)",
+                           {schedule_id}));
+    VESTRANO_TRY(copy_rows(conn, copy, "generation_context", "id=?1", {ctx->id}));
+    // What a restore writes over the project's own rows, in its order; the
+    // setup tables came restored with the image.
+    VESTRANO_TRY(write_grid_settings(copy, ctx->setup.grid));
+    VESTRANO_TRY(crud::set_preferences(copy, ctx->setup.preferences));
+    return copy.execute("UPDATE project SET context_version=?1 WHERE id='default'",
+                        {ctx->context_version_at_capture});
+  }));
   return copy;
 }
 

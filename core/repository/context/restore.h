@@ -41,5 +41,10 @@ Result<db::Connection> copy_to_memory(const Connection& conn);
 // An in-memory copy of the project whose setup is the timetable's captured
 // one; the project itself is not touched. The caller owns the copy.
 Result<db::Connection> open_schedule_context(const Connection& conn, std::string_view schedule_id);
+// The same working copy holding, of the portfolio, only that timetable with
+// its sessions, its batch and its context (with the project row and the
+// preferences under the restored setup): all that a move on the timetable
+// reads or writes, without copying every other timetable of the project.
+Result<db::Connection> open_timetable_working_copy(const Connection& conn, std::string_view schedule_id);
 
 }  // namespace vestrano::context

@@ -343,7 +343,9 @@ Result<RelocateResult> relocate_session_core(const db::Connection& conn, std::st
     return move_or_swap_session(conn, session_id, day_id, period_id, commit, swap_with);
   }
 
-  VESTRANO_ASSIGN(db::Connection copy, context::open_schedule_context(conn, schedule_id));
+  // Otherwise on a working copy with the captured setup, holding that one
+  // timetable: nothing of the move reads the other timetables.
+  VESTRANO_ASSIGN(db::Connection copy, context::open_timetable_working_copy(conn, schedule_id));
   VESTRANO_ASSIGN(RelocateResult result, move_or_swap_session(copy, session_id, day_id, period_id, commit, swap_with));
   if (commit && result.applied) VESTRANO_TRY(commit_relocation(conn, copy, result));
   return result;
