@@ -255,6 +255,26 @@ void BM_RelocateCommitOnExampleFile(benchmark::State& st) {
 }
 void BM_RelocateCheckSwap(benchmark::State& st) { check(st, true); }
 
+// The example file's drop after an edit of the setup (one teacher renamed),
+// as the page meets it once an editor has changed anything: the check and
+// the commit then run on a working copy holding the captured setup.
+void BM_RelocateCommitOnEditedSetup(benchmark::State& st) {
+  Fixture& f = example_fixture();
+  if (!f.error.empty()) {
+    st.SkipWithError(f.error.c_str());
+    return;
+  }
+  const db::Connection& c = *f.state.project->connection;
+  auto renamed = c.execute("UPDATE teacher SET name = name || ' (bis)' WHERE rowid = (SELECT MIN(rowid) FROM teacher)");
+  if (!renamed) {
+    st.SkipWithError(renamed.error().display().c_str());
+    return;
+  }
+  commit_on_solver_timetable(st, f);
+  (void)c.execute("UPDATE teacher SET name = substr(name, 1, length(name) - 6) WHERE rowid = (SELECT MIN(rowid) FROM "
+                  "teacher)");
+}
+
 // A search for a repair of the move and its preview, end to end.
 void BM_RepairSearchAndPreview(benchmark::State& st) {
   Fixture& f = fixture();
@@ -287,6 +307,11 @@ BENCHMARK(BM_RelocateCommitOnSolverTimetable)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_RelocateCommitOnExampleFile)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_RelocateCommitOnEditedSetup)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
     ->Repetitions(3)
