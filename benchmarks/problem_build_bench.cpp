@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/problem/problem.h"
+#include "core/records/setup_store.h"
 #include "large_school.h"
 
 namespace {
@@ -44,16 +45,17 @@ void BM_BuildAndWriteProblem(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildAndWriteProblem)->Unit(benchmark::kMillisecond);
 
-// The parts: the fourteen reads alone, and the document from records alone.
+// The parts: the setup reads alone (the store's setup snapshot), and the
+// document from records alone.
 void BM_ReadSetup(benchmark::State& state) {
   db::Connection conn = large_project();
-  for (auto _ : state) benchmark::DoNotOptimize(problem::read_problem_setup(conn));
+  for (auto _ : state) benchmark::DoNotOptimize(read_current_setup(conn));
 }
 BENCHMARK(BM_ReadSetup)->Unit(benchmark::kMillisecond);
 
 void BM_AssembleAndWrite(benchmark::State& state) {
   db::Connection conn = large_project();
-  auto setup = problem::read_problem_setup(conn);
+  auto setup = read_current_setup(conn);
   if (!setup) std::abort();
   for (auto _ : state) {
     std::string text = problem::problem_text(problem::assemble_problem(*setup, options()));

@@ -1,6 +1,7 @@
-// Building the problem document: read the setup once, index what hangs on
-// each entity by id, expand the week grid into per-day periods, then write
-// every object. After the reads nothing can fail.
+// Building the problem document: read the setup once (the store's setup
+// snapshot, the reads the setup hash and a context capture take), index what
+// hangs on each entity by id, expand the week grid into per-day periods, then
+// write every object. After the reads nothing can fail.
 #include "core/problem/problem.h"
 
 #include <algorithm>
@@ -8,8 +9,7 @@
 #include <utility>
 
 #include "core/json/text.h"
-#include "core/records/setup.h"
-#include "core/repository/crud/reads.h"
+#include "core/records/setup_store.h"
 #include "core/validation/marked_runs.h"
 
 namespace vestrano::problem {
@@ -204,29 +204,12 @@ json::Value problem_activity_json(const Activity& activity, const EntityLookups&
   return Value(std::move(o));
 }
 
-Result<ProblemSetup> read_problem_setup(const db::Connection& conn) {
-  ProblemSetup s;
-  VESTRANO_ASSIGN(s.project, crud::load_project_row(conn));
-  VESTRANO_ASSIGN(s.days, crud::list_days(conn));
-  VESTRANO_ASSIGN(s.periods, crud::list_periods(conn));
-  VESTRANO_ASSIGN(s.template_slots, crud::list_template_slots(conn));
-  VESTRANO_ASSIGN(s.teachers, crud::list_teachers(conn));
-  VESTRANO_ASSIGN(s.groups, crud::list_groups(conn));
-  VESTRANO_ASSIGN(s.rooms, crud::list_rooms(conn));
-  VESTRANO_ASSIGN(s.subjects, crud::list_subjects(conn));
-  VESTRANO_ASSIGN(s.activities, crud::list_activities(conn));
-  VESTRANO_ASSIGN(s.locks, crud::list_session_locks(conn));
-  VESTRANO_ASSIGN(s.supports, crud::list_activity_supports(conn));
-  VESTRANO_ASSIGN(s.preferences, crud::load_preference_set(conn));
-  VESTRANO_ASSIGN(s.unavailabilities, crud::list_unavailabilities(conn));
-  VESTRANO_ASSIGN(s.rules, crud::list_entity_rules(conn));
-  return s;
-}
-
-json::Value assemble_problem(const ProblemSetup& setup, const SolveOptions& options) {
-  // Any mode but an explicit "custom" expands the week template.
-  const bool custom = setup.project.grid_mode == GridMode::Custom;
-  const bool blocks = setup.project.block_minutes.has_value();
+json::Value assemble_problem(const SetupSnapshot& setup, const SolveOptions& options) {
+  // Any mode but an explicit "custom" expands the week template (the
+  // snapshot holds an absent or unknown mode as uniform).
+  const GridSnapshot& week = setup.grid;
+  const bool custom = week.grid_mode == GridMode::Custom;
+  const bool blocks = week.block_minutes.has_value();
 
   // Cell pairs: [kind][hard ? 0 : 1].
   constexpr ResourceKind kinds[] = {ResourceKind::Teacher, ResourceKind::Group, ResourceKind::Room,
@@ -256,7 +239,7 @@ json::Value assemble_problem(const ProblemSetup& setup, const SolveOptions& opti
   }
 
   // Enabled days, by position (ties by id).
-  std::vector<Day> ordered_days = setup.days;
+  std::vector<Day> ordered_days = week.days;
   std::stable_sort(ordered_days.begin(), ordered_days.end(), [](const Day& a, const Day& b) {
     if (a.position != b.position) return a.position < b.position;
     return a.id < b.id;
@@ -268,7 +251,7 @@ json::Value assemble_problem(const ProblemSetup& setup, const SolveOptions& opti
   PeriodIdLists timeline;
   if (custom) {
     std::unordered_map<std::string, std::vector<const Period*>> by_day;
-    for (const Period& p : setup.periods) by_day[p.day_id].push_back(&p);
+    for (const Period& p : week.periods) by_day[p.day_id].push_back(&p);
     for (auto& [day_id, list] : by_day) {
       std::stable_sort(list.begin(), list.end(),
                        [](const Period* a, const Period* b) { return period_order_less(*a, *b); });
@@ -287,8 +270,8 @@ json::Value assemble_problem(const ProblemSetup& setup, const SolveOptions& opti
     }
   } else {
     std::vector<const TemplateSlot*> slots;
-    slots.reserve(setup.template_slots.size());
-    for (const TemplateSlot& t : setup.template_slots) slots.push_back(&t);
+    slots.reserve(week.template_slots.size());
+    for (const TemplateSlot& t : week.template_slots) slots.push_back(&t);
     std::stable_sort(slots.begin(), slots.end(),
                      [](const TemplateSlot* a, const TemplateSlot* b) { return period_order_less(*a, *b); });
     for (const Day* day : enabled) {
@@ -305,7 +288,7 @@ json::Value assemble_problem(const ProblemSetup& setup, const SolveOptions& opti
   }
 
   SupportMap supports;
-  for (const ActivitySupport& s : setup.supports) {
+  for (const ActivitySupport& s : setup.activity_supports) {
     supports[s.activity_id].push_back(Value::object({{"hours", s.hours}, {"teacher", s.teacher_id}}));
   }
   // Supports come ordered by activity, position, id; a support's place in its
@@ -386,7 +369,7 @@ json::Value assemble_problem(const ProblemSetup& setup, const SolveOptions& opti
 }
 
 Result<json::Value> build_problem(const db::Connection& conn, const SolveOptions& options) {
-  VESTRANO_ASSIGN(ProblemSetup setup, read_problem_setup(conn));
+  VESTRANO_ASSIGN(SetupSnapshot setup, read_current_setup(conn));
   return assemble_problem(setup, options);
 }
 

@@ -20,33 +20,16 @@
 #include "core/records/preferences.h"
 #include "core/records/project.h"
 #include "core/records/resources.h"
+#include "core/records/setup.h"
 
 namespace vestrano::problem {
 
 inline constexpr int64_t kSchemaVersion = 3;
 
-// Everything the builder reads from the project, in the setup reads' orders.
-struct ProblemSetup {
-  Project project;
-  std::vector<Day> days;
-  std::vector<Period> periods;
-  std::vector<TemplateSlot> template_slots;
-  std::vector<Teacher> teachers;
-  std::vector<Group> groups;
-  std::vector<Room> rooms;
-  std::vector<Subject> subjects;
-  std::vector<Activity> activities;
-  std::vector<SessionLock> locks;
-  std::vector<ActivitySupport> supports;
-  PreferenceSet preferences;
-  std::vector<Unavailability> unavailabilities;
-  std::vector<Rule> rules;
-};
-
-// The fourteen setup reads, in order; the first failure is returned.
-Result<ProblemSetup> read_problem_setup(const db::Connection& conn);
-// The document of an already-read setup. Cannot fail.
-json::Value assemble_problem(const ProblemSetup& setup, const SolveOptions& options);
+// The document of an already-read setup (read_current_setup gives it: the
+// same reads, in the same orders, that the setup hash and a generation
+// context's capture take). Cannot fail.
+json::Value assemble_problem(const SetupSnapshot& setup, const SolveOptions& options);
 // Reads the setup and assembles its document. Only reads.
 Result<json::Value> build_problem(const db::Connection& conn, const SolveOptions& options);
 // The canonical text of a document: compact, keys in ascending byte order.

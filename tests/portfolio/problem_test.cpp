@@ -10,6 +10,7 @@
 
 #include "core/json/text.h"
 #include "core/problem/problem.h"
+#include "core/records/setup_store.h"
 #include "core/validation/marked_runs.h"
 #include "school_fixture.h"
 
@@ -40,6 +41,22 @@ TEST(ProblemDocument, UniformSchoolMatchesGolden) {
 TEST(ProblemDocument, CustomSchoolMatchesGolden) {
   db::Connection conn = school_project(true);
   expect_golden(build_text(conn), "problem_custom.json");
+}
+
+// The document is built from the store's setup snapshot, the one a
+// generation context stores as its setup text: that text read back gives the
+// same document, byte for byte.
+TEST(ProblemDocument, StoredSetupTextGivesTheSameDocument) {
+  for (bool custom : {false, true}) {
+    SCOPED_TRACE(custom ? "custom" : "uniform");
+    db::Connection conn = school_project(custom);
+    auto setup = read_current_setup(conn);
+    ASSERT_OK(setup);
+    auto stored = setup_snapshot_from_json(write_setup_snapshot_json(*setup));
+    ASSERT_TRUE(stored.has_value()) << stored.error().message;
+    expect_golden(problem::problem_text(problem::assemble_problem(*stored, school_options())),
+                  custom ? "problem_custom.json" : "problem_uniform.json");
+  }
 }
 
 TEST(ProblemDocument, SameTextWhateverTheOrderOfTheEdits) {
