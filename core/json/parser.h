@@ -31,10 +31,39 @@ inline uint64_t bytes_equal(uint64_t x, unsigned char byte) {
   return (y - 0x0101010101010101ULL) & ~y & 0x8080808080808080ULL;
 }
 
+// Eight bytes at a time: a mask with the high bit set in each byte of `x`
+// below 0x20 (exact for the lowest such byte, as above).
+inline uint64_t bytes_below_space(uint64_t x) {
+  return (x - 0x2020202020202020ULL) & ~x & 0x8080808080808080ULL;
+}
+
 inline uint64_t load8(const char* p) {
   uint64_t x;
   std::memcpy(&x, p, 8);
   return x;
+}
+
+// The end of the run of string bytes at p that need no attention: the first
+// '"', '\\' or control byte, or end. ORs every byte of the run into `seen`.
+inline const char* plain_run(const char* p, const char* end, uint64_t& seen) {
+  while (end - p >= 8) {
+    const uint64_t x = load8(p);
+    const uint64_t stop = bytes_equal(x, '"') | bytes_equal(x, '\\') | bytes_below_space(x);
+    if (stop) {
+      const unsigned k = static_cast<unsigned>(__builtin_ctzll(stop)) >> 3;
+      if (k) seen |= x & (~0ULL >> (64 - 8 * k));
+      return p + k;
+    }
+    seen |= x;
+    p += 8;
+  }
+  while (p < end) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c == '"' || c == '\\' || c < 0x20) break;
+    seen |= c;
+    ++p;
+  }
+  return p;
 }
 
 // The first '"' or '\\' at or after p, or end.
@@ -174,23 +203,24 @@ class Parser {
     return true;
   }
 
-  // Reads a string body; the opening quote is already consumed.
+  // Reads a string body; the opening quote is already consumed. Each run of
+  // plain bytes (up to a quote, a backslash or a control byte) is found eight
+  // bytes at a time and appended whole; only a run holding a byte beyond ASCII
+  // is checked as UTF-8.
   bool string(std::string& out) {
     while (true) {
-      size_t run = i_;
-      unsigned char seen = 0;  // the high bit tells whether any byte was beyond ASCII
-      while (run < s_.size()) {
-        unsigned char c = static_cast<unsigned char>(s_[run]);
-        if (c == '"' || c == '\\' || c < 0x20) break;
-        seen |= c;
-        ++run;
-      }
+      uint64_t seen = 0;  // the high bits tell whether any byte was beyond ASCII
+      const char* const p = plain_run(s_.data() + i_, s_.data() + s_.size(), seen);
+      const size_t run = static_cast<size_t>(p - s_.data());
       if (run > i_) {
-        if ((seen & 0x80) && !valid_utf8(s_.data() + i_, run - i_)) {
+        if ((seen & 0x8080808080808080ULL) && !valid_utf8(s_.data() + i_, run - i_)) {
           i_ = run;
           return fail("invalid unicode code point");
         }
-        out.append(s_.data() + i_, run - i_);
+        // A long string gets exactly its length: appending beyond the inline
+        // capacity of an empty string would give it room for twice that.
+        if (out.empty() && run - i_ > 15) out = std::string(s_.data() + i_, run - i_);
+        else out.append(s_.data() + i_, run - i_);
         i_ = run;
       }
       if (i_ >= s_.size()) return fail("EOF while parsing a string");

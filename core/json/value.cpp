@@ -67,13 +67,24 @@ void Object::finish_read(std::vector<uint32_t>& order) {
   bool strictly_sorted = true;
   for (size_t i = 1; i < n && strictly_sorted; ++i) strictly_sorted = compare_keys(members_[i - 1].first, members_[i].first) < 0;
   if (strictly_sorted) return;
-  // Sorts positions, ties by position, so that the last of equal keys comes last.
+  // Sorts positions, equal keys in document order, so that the last of equal
+  // keys comes last: by insertion for the few members most objects have.
   order.resize(n);
   for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    const int c = compare_keys(members_[a].first, members_[b].first);
-    return c < 0 || (c == 0 && a < b);
-  });
+  if (n <= 24) {
+    for (size_t i = 1; i < n; ++i) {
+      const uint32_t held = order[i];
+      const std::string& key = members_[held].first;
+      size_t at = i;
+      for (; at > 0 && compare_keys(members_[order[at - 1]].first, key) > 0; --at) order[at] = order[at - 1];
+      order[at] = held;
+    }
+  } else {
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      const int c = compare_keys(members_[a].first, members_[b].first);
+      return c < 0 || (c == 0 && a < b);
+    });
+  }
   bool repeated = false;
   for (size_t i = 0; i + 1 < n && !repeated; ++i) repeated = members_[order[i + 1]].first == members_[order[i]].first;
   if (!repeated) {

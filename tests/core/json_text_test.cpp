@@ -268,6 +268,59 @@ TEST(JsonTextTest, ScanningAheadNeverChangesWhatIsRead) {
   }
 }
 
+// Strings are read eight bytes at a time up to the next quote, backslash or
+// control byte: whatever stands at any offset of an eight-byte step (and at the
+// end of the input) reads, or fails at the same place, as everywhere else, in
+// values and in keys alike.
+TEST(JsonTextTest, StringRunsReadTheSameAtEveryOffset) {
+  const struct {
+    std::string middle;
+    std::string read;     // the string read; empty: fails
+    std::string message;  // the failure, placed `column` bytes after the prefix
+    size_t column;
+  } cases[] = {
+      {"\x01", "", "control character (\\u0000-\\u001F) found while parsing a string", 2},
+      {"\x1F", "", "control character (\\u0000-\\u001F) found while parsing a string", 2},
+      {"\x7F", "\x7F", "", 0},
+      {" ", " ", "", 0},
+      {"\xC3\xA9", "\xC3\xA9", "", 0},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", "", 0},
+      {"\xC3(", "", "invalid unicode code point", 6},
+      {"\xE2\x82", "", "invalid unicode code point", 6},
+      {"\xED\xA0\x80", "", "invalid unicode code point", 7},
+      {"\xC3\xA9\\\"\xC3\xA9", "\xC3\xA9\"\xC3\xA9", "", 0},
+      {"\\n", "\n", "", 0},
+      {"\\u20ac", "\xE2\x82\xAC", "", 0},
+      {"\\x", "", "invalid escape", 3},
+  };
+  for (size_t k = 0; k <= 17; ++k) {
+    const std::string prefix = std::string("abcdefghijklmnopq").substr(0, k);
+    for (const auto& c : cases) {
+      const std::string body = "\"" + prefix + c.middle + "xyz\"";
+      for (const bool as_key : {false, true}) {
+        const std::string text = as_key ? "{" + body + ":1}" : body;
+        auto read = parse(text);
+        if (c.read.empty()) {
+          const size_t column = k + c.column + (as_key ? 1 : 0);
+          EXPECT_EQ(read_error(text), c.message + " at line 1 column " + std::to_string(column)) << text;
+          continue;
+        }
+        ASSERT_TRUE(read.has_value()) << text << ": " << read.error().message;
+        const std::string expected = prefix + c.read + "xyz";
+        if (as_key) {
+          ASSERT_TRUE(read->is_object());
+          EXPECT_TRUE(read->find(expected) != nullptr) << text;
+        } else {
+          EXPECT_EQ(read->as_string(), expected) << text;
+        }
+      }
+    }
+    // The input ending inside the string, right after the prefix.
+    EXPECT_EQ(read_error("\"" + prefix), "EOF while parsing a string at line 1 column " + std::to_string(k + 1));
+    EXPECT_EQ(read_error("[\"" + prefix + "\xC3"), "invalid unicode code point at line 1 column " + std::to_string(k + 3));
+  }
+}
+
 TEST(JsonTextTest, WriteReadWriteGivesTheSameBytes) {
   const char* texts[] = {
       "{\"a\":[1,-2,3.5,1e-7,null,true,false,\"\\u0000\"],\"b\":{\"c\":{}},\"d\":[]}",
