@@ -20,10 +20,14 @@ struct NodeMember;
 
 struct Node {
   Value::Kind kind = Value::Kind::Null;
-  bool boolean = false;
-  int64_t integer = 0;
-  uint64_t unsigned_integer = 0;
-  double floating = 0.0;
+  // The scalar of a Bool, Int, UInt or Float node: only the member its kind
+  // names is read. Sharing the room keeps large trees smaller.
+  union {
+    bool boolean;
+    int64_t integer = 0;
+    uint64_t unsigned_integer;
+    double floating;
+  };
   std::string string;
   std::vector<NodeMember> members;  // document order, repeated keys kept
   std::vector<Node> items;
