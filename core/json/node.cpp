@@ -43,21 +43,18 @@ struct NodeBuilder {
     n.kind = Value::Kind::String;
     return n.string;
   }
-  static void begin_array(Node& n, size_t count) {
+  static void set_array(Node& n, std::vector<Node>& items) {
     n.kind = Value::Kind::Array;
-    n.items.reserve(count);
+    detail::hand_over(items, n.items);
   }
-  static Node& add_item(Node& n) { return n.items.emplace_back(); }
-  static void begin_object(Node& n, size_t count) {
-    n.kind = Value::Kind::Object;
-    n.members.reserve(count);
-  }
-  static Member& add_member(Node& n) { return n.members.emplace_back(); }
   static std::string& key(Member& m) { return m.key; }
   static void set_key_end(Member& m, size_t at) { m.key_end = at; }
   static Node& member_value(Member& m) { return m.value; }
   // The node tree keeps document order and repeated keys.
-  static void end_object(Node&) {}
+  static void set_object(Node& n, std::vector<Member>& members) {
+    n.kind = Value::Kind::Object;
+    detail::hand_over(members, n.members);
+  }
 };
 
 }  // namespace

@@ -78,78 +78,49 @@ inline const char* find_quote_or_backslash(const char* p, const char* end) {
   return p;
 }
 
-// What count_container_sizes looks for outside strings.
-enum : unsigned char { kScanOther, kScanQuote, kScanOpen, kScanClose, kScanComma };
-inline constexpr std::array<unsigned char, 256> kScanClass = [] {
-  std::array<unsigned char, 256> table{};
-  table['"'] = kScanQuote;
-  table['['] = kScanOpen;
-  table['{'] = kScanOpen;
-  table[']'] = kScanClose;
-  table['}'] = kScanClose;
-  table[','] = kScanComma;
-  return table;
-}();
+// The room a reader's scratch keeps after a container of n children: exactly
+// n when n is small, so that the next container of the same shape at that
+// depth (records of one kind mostly are) is read into a block of its final
+// size and handed over whole. Large containers give their room back.
+inline constexpr size_t kRoomKept = 64;
 
-// Counts the items of every array and the members of every object of the
-// first value of `text`, in the order the containers open, so that the reader
-// can allocate each container once at its final size and read its children
-// straight into place. It only looks at brackets, commas and string bounds and
-// never fails: on a broken text the counts are merely hints (the reader still
-// checks everything and grows a container past a wrong count).
-inline void count_container_sizes(std::string_view s, std::vector<uint32_t>& counts, std::vector<uint32_t>& open) {
-  counts.clear();
-  open.clear();
-  const char* p = s.data();
-  const char* const end = p + s.size();
-  while (p < end && is_ws(*p)) ++p;
-  if (p == end || (*p != '[' && *p != '{')) return;
-  while (p < end) {
-    const unsigned char c = static_cast<unsigned char>(*p++);
-    switch (kScanClass[c]) {
-      case kScanOther:
-        break;
-      case kScanQuote:
-        while (true) {
-          p = find_quote_or_backslash(p, end);
-          if (p >= end) return;
-          if (*p++ == '"') break;
-          ++p;  // the escaped byte
-        }
-        break;
-      case kScanOpen:
-        // Deeper nesting than the reader accepts fails before its counts are needed.
-        if (open.size() >= static_cast<size_t>(kMaxDepth)) return;
-        open.push_back(static_cast<uint32_t>(counts.size()));
-        {
-          const char* q = p;
-          while (q < end && is_ws(*q)) ++q;
-          counts.push_back(q < end && *q != ']' && *q != '}' ? 1 : 0);
-        }
-        break;
-      case kScanComma:
-        if (!open.empty()) ++counts[open.back()];
-        break;
-      case kScanClose:
-        if (open.empty()) return;
-        open.pop_back();
-        if (open.empty()) return;
-        break;
-    }
-  }
+template <class T>
+void keep_room(std::vector<T>& scratch, size_t n) {
+  if (scratch.capacity() == n) return;
+  if (scratch.capacity() != 0) std::vector<T>().swap(scratch);
+  if (n <= kRoomKept) scratch.reserve(n);
 }
 
-// Builder policy: Out is the tree type; the Builder knows how to fill it. Every
-// value is read straight into its final place: scalars and strings into the
-// slot the caller gives, the children of a container into slots the container
-// hands out, its storage reserved beforehand from count_container_sizes.
+// Moves the children read into `scratch` into `dest` (empty): the whole block
+// when it has exactly their number of places, one by one into a block of that
+// size otherwise. Leaves `scratch` empty with the room above.
+template <class T>
+void hand_over(std::vector<T>& scratch, std::vector<T>& dest) {
+  const size_t n = scratch.size();
+  if (n == 0) return;
+  if (scratch.capacity() == n) {
+    dest.swap(scratch);
+  } else {
+    dest.reserve(n);
+    for (T& x : scratch) dest.push_back(std::move(x));
+    scratch.clear();
+  }
+  keep_room(scratch, n);
+}
+
+// Builder policy: Out is the tree type; the Builder knows how to fill it.
+// Scalars and strings are read straight into the slot the caller gives; the
+// children of a container into the reader's scratch for that depth (only one
+// container is open per depth, and deeper children go to deeper scratch, so a
+// slot never moves while it is being read), then handed to the container at
+// its close, when their number is known.
 template <class Builder>
 class Parser {
  public:
   using Out = typename Builder::Out;
   using Member = typename Builder::Member;
 
-  explicit Parser(std::string_view text) : s_(text) { count_container_sizes(s_, counts_, open_); }
+  explicit Parser(std::string_view text) : s_(text) {}
 
   size_t index() const { return i_; }
   const ParseFailure& failure() const { return failure_; }
@@ -364,11 +335,8 @@ class Parser {
     return true;
   }
 
-  // The counted size of the next container to open (0 past the counts).
-  size_t next_count() { return next_container_ < counts_.size() ? counts_[next_container_++] : 0; }
-
   bool array(Out& out, int depth_left) {
-    Builder::begin_array(out, next_count());
+    std::vector<Out>& items = items_[static_cast<size_t>(depth_left)];
     bool first = true;
     while (true) {
       skip_ws();
@@ -376,6 +344,7 @@ class Parser {
       char c = s_[i_];
       if (c == ']') {
         ++i_;
+        Builder::set_array(out, items);
         return true;
       }
       if (!first) {
@@ -386,12 +355,12 @@ class Parser {
         if (s_[i_] == ']') return peek_fail("trailing comma");
       }
       first = false;
-      if (!value(Builder::add_item(out), depth_left)) return false;
+      if (!value(items.emplace_back(), depth_left)) return false;
     }
   }
 
   bool object(Out& out, int depth_left) {
-    Builder::begin_object(out, next_count());
+    std::vector<Member>& members = members_[static_cast<size_t>(depth_left)];
     bool first = true;
     while (true) {
       skip_ws();
@@ -399,7 +368,7 @@ class Parser {
       char c = s_[i_];
       if (c == '}') {
         ++i_;
-        builder_.end_object(out);
+        builder_.set_object(out, members);
         return true;
       }
       if (first) {
@@ -414,7 +383,7 @@ class Parser {
       }
       first = false;
       ++i_;
-      Member& member = Builder::add_member(out);
+      Member& member = members.emplace_back();
       if (!string(Builder::key(member))) return false;
       Builder::set_key_end(member, i_);
       skip_ws();
@@ -489,9 +458,9 @@ class Parser {
 
   std::string_view s_;
   size_t i_ = 0;
-  std::vector<uint32_t> counts_;  // container sizes, in opening order
-  std::vector<uint32_t> open_;    // scratch of count_container_sizes
-  size_t next_container_ = 0;
+  // Children of the open container at each depth (indexed by depth left).
+  std::array<std::vector<Out>, kMaxDepth> items_;
+  std::array<std::vector<Member>, kMaxDepth> members_;
   Builder builder_;
   ParseFailure failure_;
 };

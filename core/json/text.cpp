@@ -28,16 +28,17 @@ struct ValueAccess {
   static void set_float(Value& v, double f) { v.data_.emplace<double>(f); }
   static std::string& begin_string(Value& v) { return v.data_.emplace<std::string>(); }
 
-  static void begin_array(Value& v, size_t count) { v.data_.emplace<Array>().reserve(count); }
-  static Value& add_item(Value& v) { return std::get<Array>(v.data_).emplace_back(); }
+  static void set_array(Value& v, std::vector<Value>& items) { hand_over(items, v.data_.emplace<Array>()); }
 
-  static void begin_object(Value& v, size_t count) { v.data_.emplace<Object>().members_.reserve(count); }
-  static Member& add_member(Value& v) { return std::get<Object>(v.data_).members_.emplace_back(); }
   static std::string& key(Member& m) { return m.first; }
   static void set_key_end(Member&, size_t) {}
   static Value& member_value(Member& m) { return m.second; }
   // The object keeps its members in key order; a repeated key keeps its last value.
-  void end_object(Value& v) { std::get<Object>(v.data_).finish_read(order); }
+  void set_object(Value& v, std::vector<Member>& members) {
+    const size_t n = members.size();
+    v.data_.emplace<Object>().take_read(members, order);
+    keep_room(members, n);
+  }
 
   std::vector<uint32_t> order;  // scratch for sorting members
 };

@@ -61,62 +61,47 @@ int compare_keys(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-void Object::finish_read(std::vector<uint32_t>& order) {
-  const size_t n = members_.size();
-  // Stored texts are written in key order, so this is often all there is.
+void Object::take_read(std::vector<value_type>& read, std::vector<uint32_t>& order) {
+  const size_t n = read.size();
+  if (n == 0) return;
+  // Stored texts are mostly written in key order: then the members read are
+  // taken as they stand, the whole block when it has exactly their number of
+  // places.
   bool strictly_sorted = true;
-  for (size_t i = 1; i < n && strictly_sorted; ++i) strictly_sorted = compare_keys(members_[i - 1].first, members_[i].first) < 0;
-  if (strictly_sorted) return;
-  // Sorts positions, equal keys in document order, so that the last of equal
-  // keys comes last: by insertion for the few members most objects have.
-  order.resize(n);
-  for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
-  if (n <= 24) {
-    for (size_t i = 1; i < n; ++i) {
-      const uint32_t held = order[i];
-      const std::string& key = members_[held].first;
-      size_t at = i;
-      for (; at > 0 && compare_keys(members_[order[at - 1]].first, key) > 0; --at) order[at] = order[at - 1];
-      order[at] = held;
-    }
-  } else {
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-      const int c = compare_keys(members_[a].first, members_[b].first);
-      return c < 0 || (c == 0 && a < b);
-    });
-  }
-  bool repeated = false;
-  for (size_t i = 0; i + 1 < n && !repeated; ++i) repeated = members_[order[i + 1]].first == members_[order[i]].first;
-  if (!repeated) {
-    // Moves the members along the cycles of the permutation: each member
-    // moves once, and no second block is allocated.
-    constexpr uint32_t kDone = UINT32_MAX;
-    for (size_t start = 0; start < n; ++start) {
-      if (order[start] == kDone || order[start] == start) continue;
-      value_type held = std::move(members_[start]);
-      size_t at = start;
-      while (order[at] != start) {
-        const size_t from = order[at];
-        members_[at] = std::move(members_[from]);
-        order[at] = kDone;
-        at = from;
-      }
-      members_[at] = std::move(held);
-      order[at] = kDone;
-    }
+  for (size_t i = 1; i < n && strictly_sorted; ++i) strictly_sorted = compare_keys(read[i - 1].first, read[i].first) < 0;
+  if (strictly_sorted && read.capacity() == n) {
+    members_.swap(read);
     return;
   }
-  std::vector<value_type> kept;
+  order.resize(n);
+  for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
+  if (!strictly_sorted) {
+    // Sorts positions, equal keys in document order, so that the last of
+    // equal keys comes last: by insertion for the few members most objects have.
+    if (n <= 24) {
+      for (size_t i = 1; i < n; ++i) {
+        const uint32_t held = order[i];
+        const std::string& key = read[held].first;
+        size_t at = i;
+        for (; at > 0 && compare_keys(read[order[at - 1]].first, key) > 0; --at) order[at] = order[at - 1];
+        order[at] = held;
+      }
+    } else {
+      std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        const int c = compare_keys(read[a].first, read[b].first);
+        return c < 0 || (c == 0 && a < b);
+      });
+    }
+  }
+  // Of equal keys (next to each other now) only the last is kept.
+  auto superseded = [&](size_t i) { return i + 1 < n && read[order[i + 1]].first == read[order[i]].first; };
   size_t count = 0;
+  for (size_t i = 0; i < n; ++i) count += superseded(i) ? 0 : 1;
+  members_.reserve(count);
   for (size_t i = 0; i < n; ++i) {
-    if (i + 1 == n || members_[order[i + 1]].first != members_[order[i]].first) ++count;
+    if (!superseded(i)) members_.push_back(std::move(read[order[i]]));
   }
-  kept.reserve(count);
-  for (size_t i = 0; i < n; ++i) {
-    if (i + 1 < n && members_[order[i + 1]].first == members_[order[i]].first) continue;
-    kept.push_back(std::move(members_[order[i]]));
-  }
-  members_ = std::move(kept);
+  read.clear();
 }
 
 Value Value::object(std::initializer_list<std::pair<const std::string, Value>> members) {

@@ -62,10 +62,10 @@ class Object {
 
   bool operator==(const Object& other) const;
 
-  // For the reader: puts members appended in document order into key order
-  // (the last of a repeated key wins). `order` is scratch space kept by the
-  // caller between objects.
-  void finish_read(std::vector<uint32_t>& order);
+  // For the reader, on an empty object: takes the members read in document
+  // order from `read` in key order (the last of a repeated key wins), leaving
+  // `read` empty. `order` is scratch space kept by the caller between objects.
+  void take_read(std::vector<value_type>& read, std::vector<uint32_t>& order);
 
  private:
   friend struct detail::ValueAccess;

@@ -321,6 +321,49 @@ TEST(JsonTextTest, StringRunsReadTheSameAtEveryOffset) {
   }
 }
 
+// The children of a container are read into room kept per depth and handed
+// over at its close, whole when the room fits them exactly: siblings of the
+// same, a larger and a smaller size, sorted or not, with repeated keys, and
+// containers larger than the room kept, each keep only their own children.
+TEST(JsonTextTest, SiblingContainersReadIntoReusedRoomKeepTheirOwnChildren) {
+  auto items = [](int n, int from) {
+    std::string out = "[";
+    for (int k = 0; k < n; ++k) out += (k ? "," : "") + std::to_string(from + k);
+    return out + "]";
+  };
+  const struct {
+    std::string text;
+    std::string written;
+  } cases[] = {
+      {"[{\"a\":1,\"b\":2},{\"a\":3,\"b\":4},{\"b\":5,\"a\":6},{\"a\":7},{\"a\":8,\"b\":9,\"c\":10},{}]",
+       "[{\"a\":1,\"b\":2},{\"a\":3,\"b\":4},{\"a\":6,\"b\":5},{\"a\":7},{\"a\":8,\"b\":9,\"c\":10},{}]"},
+      {"[{\"a\":1,\"b\":2},{\"a\":1,\"a\":2},{\"b\":1,\"b\":2,\"a\":3},{\"a\":4,\"b\":5}]",
+       "[{\"a\":1,\"b\":2},{\"a\":2},{\"a\":3,\"b\":2},{\"a\":4,\"b\":5}]"},
+      {"[" + items(70, 0) + "," + items(2, 100) + "," + items(70, 200) + "," + items(2, 300) + "," + items(2, 400) + "]",
+       "[" + items(70, 0) + "," + items(2, 100) + "," + items(70, 200) + "," + items(2, 300) + "," + items(2, 400) + "]"},
+      {"[[[1,2],[3]],[[4,5,6]],[],[[7],[8,9]],[[{\"x\":[10]}]]]", "[[[1,2],[3]],[[4,5,6]],[],[[7],[8,9]],[[{\"x\":[10]}]]]"},
+      {"{\"b\":{\"y\":[1],\"x\":[2,3]},\"a\":{\"x\":[4],\"y\":[5,6]},\"c\":[]}",
+       "{\"a\":{\"x\":[4],\"y\":[5,6]},\"b\":{\"x\":[2,3],\"y\":[1]},\"c\":[]}"},
+  };
+  for (const auto& c : cases) {
+    auto read = parse(c.text);
+    ASSERT_TRUE(read.has_value()) << c.text << ": " << read.error().message;
+    EXPECT_EQ(to_text(*read), c.written) << c.text;
+  }
+
+  // The node tree keeps document order and repeated keys for siblings of one shape.
+  auto node = parse_node_prefix("[{\"b\":1,\"a\":2},{\"b\":3,\"a\":4},{\"b\":5,\"a\":6,\"a\":7},{\"c\":8}]");
+  ASSERT_TRUE(node.has_value());
+  const auto& list = node->first.items;
+  ASSERT_EQ(list.size(), 4u);
+  std::string keys;
+  for (const auto& item : list) {
+    for (const auto& m : item.members) keys += m.key + std::to_string(m.value.integer) + " ";
+    keys += "| ";
+  }
+  EXPECT_EQ(keys, "b1 a2 | b3 a4 | b5 a6 a7 | c8 | ");
+}
+
 TEST(JsonTextTest, WriteReadWriteGivesTheSameBytes) {
   const char* texts[] = {
       "{\"a\":[1,-2,3.5,1e-7,null,true,false,\"\\u0000\"],\"b\":{\"c\":{}},\"d\":[]}",
