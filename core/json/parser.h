@@ -13,6 +13,10 @@
 #include <system_error>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "core/json/text.h"
 
 namespace vestrano::json::detail {
@@ -46,6 +50,29 @@ inline uint64_t load8(const char* p) {
 // The end of the run of string bytes at p that need no attention: the first
 // '"', '\\' or control byte, or end. ORs every byte of the run into `seen`.
 inline const char* plain_run(const char* p, const char* end, uint64_t& seen) {
+#ifdef __SSE2__
+  // Sixteen bytes at a time where the processor has SSE2 (every x86-64 does).
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i control_top = _mm_set1_epi8(0x1F);
+  __m128i high = _mm_setzero_si128();
+  while (end - p >= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Bytes below 0x20: the unsigned minimum with 0x1F equals the byte.
+    const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(x, control_top), x);
+    const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)), below);
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    if (mask) {
+      const unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
+      const unsigned before = static_cast<unsigned>(_mm_movemask_epi8(x)) & ((1u << k) - 1);
+      if (before | static_cast<unsigned>(_mm_movemask_epi8(high))) seen |= 0x80;
+      return p + k;
+    }
+    high = _mm_or_si128(high, x);
+    p += 16;
+  }
+  if (_mm_movemask_epi8(high)) seen |= 0x80;
+#endif
   while (end - p >= 8) {
     const uint64_t x = load8(p);
     const uint64_t stop = bytes_equal(x, '"') | bytes_equal(x, '\\') | bytes_below_space(x);

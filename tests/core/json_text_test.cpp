@@ -268,9 +268,9 @@ TEST(JsonTextTest, ScanningAheadNeverChangesWhatIsRead) {
   }
 }
 
-// Strings are read eight bytes at a time up to the next quote, backslash or
-// control byte: whatever stands at any offset of an eight-byte step (and at the
-// end of the input) reads, or fails at the same place, as everywhere else, in
+// Strings are read sixteen or eight bytes at a time up to the next quote,
+// backslash or control byte: whatever stands at any offset of such steps (and
+// at the end of the input) reads, or fails at the same place, as everywhere else, in
 // values and in keys alike.
 TEST(JsonTextTest, StringRunsReadTheSameAtEveryOffset) {
   const struct {
@@ -288,13 +288,16 @@ TEST(JsonTextTest, StringRunsReadTheSameAtEveryOffset) {
       {"\xC3(", "", "invalid unicode code point", 6},
       {"\xE2\x82", "", "invalid unicode code point", 6},
       {"\xED\xA0\x80", "", "invalid unicode code point", 7},
+      {"\xC3\xA9" "abcdefghijklmnopqrst\xC3(", "", "invalid unicode code point", 28},
+      {"\xC3(abcdefghijklmnopqrstuvwxyz", "", "invalid unicode code point", 32},
+      {"abcdefghijklmnopqrstuvwxyz\xE2\x82\xAC", "abcdefghijklmnopqrstuvwxyz\xE2\x82\xAC", "", 0},
       {"\xC3\xA9\\\"\xC3\xA9", "\xC3\xA9\"\xC3\xA9", "", 0},
       {"\\n", "\n", "", 0},
       {"\\u20ac", "\xE2\x82\xAC", "", 0},
       {"\\x", "", "invalid escape", 3},
   };
-  for (size_t k = 0; k <= 17; ++k) {
-    const std::string prefix = std::string("abcdefghijklmnopq").substr(0, k);
+  for (size_t k = 0; k <= 40; ++k) {
+    const std::string prefix = std::string("abcdefghijklmnopqrstuvwxyz0123456789ABCDE").substr(0, k);
     for (const auto& c : cases) {
       const std::string body = "\"" + prefix + c.middle + "xyz\"";
       for (const bool as_key : {false, true}) {
