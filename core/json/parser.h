@@ -93,18 +93,6 @@ inline const char* plain_run(const char* p, const char* end, uint64_t& seen) {
   return p;
 }
 
-// The first '"' or '\\' at or after p, or end.
-inline const char* find_quote_or_backslash(const char* p, const char* end) {
-  while (end - p >= 8) {
-    const uint64_t x = load8(p);
-    const uint64_t m = bytes_equal(x, '"') | bytes_equal(x, '\\');
-    if (m) return p + (__builtin_ctzll(m) >> 3);
-    p += 8;
-  }
-  while (p < end && *p != '"' && *p != '\\') ++p;
-  return p;
-}
-
 // The room a reader's scratch keeps after a container of n children: exactly
 // n when n is small, so that the next container of the same shape at that
 // depth (records of one kind mostly are) is read into a block of its final
