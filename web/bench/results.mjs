@@ -4,7 +4,11 @@
 // in headless Chromium a timetable drag (event work per pointer move, p95),
 // drop to refreshed grid, opening the portfolio, four comparison panes
 // painted, and, while a run streams timetables, the longest task and how
-// soon typing is answered.
+// soon typing is answered. The drop and the portfolio run from the user's
+// action as the page received it (the time stamp of its pointerup or click
+// event) to the first paint showing the result; the figure from before
+// Playwright's own click or mouse-up (its actionability checks wait for the
+// element to be still over animation frames) is printed beside it.
 //
 //   node bench/results.mjs BUILD_DIR [BATCHES]
 // BUILD_DIR needs bin/vestrano-testhost. BENCH_PROJECT=FILE keeps the
@@ -47,7 +51,15 @@ if (reused) {
 const genSeconds = (Date.now() - genStart) / 1000;
 
 function probe() {
-  window.__bench = { longTasks: [], events: [] };
+  window.__bench = { longTasks: [], events: [], input: {} };
+  // The user's action as the page received it: the time stamp of the last
+  // pointerup and click (the clock of performance.now()). The
+  // figures run from there, so Playwright's own work before it delivers the
+  // input (actionability checks over animation frames, CDP round trips) is
+  // not counted.
+  for (const type of ['pointerup', 'click']) {
+    window.addEventListener(type, (e) => (window.__bench.input[type] = e.timeStamp), { capture: true });
+  }
   // Room for every call's timing, which the drop's breakdown reads.
   performance.setResourceTimingBufferSize(100000);
   new PerformanceObserver((list) => {
@@ -86,6 +98,8 @@ const doneAt = async () => {
   await page.waitForFunction(() => window.__doneAt !== null);
   return page.evaluate(() => window.__doneAt);
 };
+// When the page received the latest `type` input event (see probe).
+const inputAt = (type) => page.evaluate((t) => window.__bench.input[t], type);
 const since = async (t0, names) =>
   (await page.evaluate(() => window.__bench)).events.filter((e) => e.start >= t0 && names.includes(e.name));
 
@@ -93,7 +107,10 @@ const since = async (t0, names) =>
 await watchFor(() => document.querySelector('.pf-card') !== null);
 let t0 = await now();
 await page.locator('.pf-trigger').click();
-const portfolioMs = (await doneAt()) - t0;
+const portfolioDone = await doneAt();
+const portfolioMs = portfolioDone - (await inputAt('click'));
+// The old figure, from before Playwright's click, kept for comparison.
+const portfolioFromScriptMs = portfolioDone - t0;
 await page.keyboard.press('Escape');
 
 // A drag across the week: pointer moves whose event work passed 16 ms.
@@ -131,6 +148,7 @@ for (let i = 1; i <= steps; i++) {
 }
 const slowMoves = await since(t0, ['pointermove']);
 let dropMs = null;
+let dropFromScriptMs = null;
 let commitMs = null;
 let dropParts = null;
 // The commit call's own time, request to answer, as the browser saw it.
@@ -162,7 +180,9 @@ if (target) {
     await page.mouse.up();
   }
   const answered = await doneAt();
-  dropMs = answered - t0;
+  const input = await inputAt(askedFirst ? 'click' : 'pointerup');
+  dropMs = answered - input;
+  dropFromScriptMs = answered - t0;
   commitMs = commitCall.end - commitCall.start;
   // Where the drop's time went, from the page's own resource timings: each
   // call request to answer, and the paint after the last answer.
@@ -181,11 +201,20 @@ if (target) {
   const relocates = calls.filter((c) => c.name === 'relocate_session');
   const state = calls.find((c) => c.name === 'get_state');
   const span = (c) => (c ? c.end - c.start : null);
+  const checkCall = askedFirst ? null : relocates[0];
+  const applyCall = relocates[askedFirst ? 0 : 1];
   dropParts = {
-    check: askedFirst ? null : span(relocates[0]),
-    apply: span(relocates[askedFirst ? 0 : 1]),
+    check: span(checkCall),
+    apply: span(applyCall),
     get_state: span(state),
     render: state ? answered - Math.max(...calls.map((c) => c.end)) : null,
+    // The page's own time between the calls: from the input to the first
+    // call sent, and from each answer to the next call sent.
+    gaps: [
+      (checkCall ?? applyCall)?.start - input,
+      checkCall && applyCall ? applyCall.start - checkCall.end : null,
+      applyCall && state ? state.start - applyCall.end : null,
+    ],
   };
 } else {
   await page.mouse.up();
@@ -230,14 +259,21 @@ const made = reused ? 'opened from ' + kept : 'generated in ' + genSeconds.toFix
 console.log('results pages: ies_completo, ' + batches + ' batches of 5 (' + made + ')');
 console.log('  drag, pointer moves over 16 ms  ' + slowMoves.length + ' of ' + steps + ', p95 ' + fmt(p95(slowMoves.map((e) => e.duration))) + '   (goal ≤ 16 ms; 0 = none over 16 ms)');
 console.log('  drop to refreshed grid          ' + fmt(dropMs) + '   (goal ≤ 150 ms)' + (askedFirst ? ' [from "Aceptar cambio"]' : ''));
+console.log('    from before Playwright acted  ' + fmt(dropFromScriptMs));
 console.log('    of which the commit call      ' + fmt(commitMs));
 if (dropParts) {
   console.log(
     '    in the page: check ' + fmt(dropParts.check) + ', apply ' + fmt(dropParts.apply) + ', get_state ' +
       fmt(dropParts.get_state) + ', answer to painted grid ' + fmt(dropParts.render),
   );
+  const [toFirst, toApply, toState] = dropParts.gaps.map((x) => (x === undefined || Number.isNaN(x) ? null : x));
+  console.log(
+    '    between: input to first call ' + fmt(toFirst) + ', check answer to apply ' + fmt(toApply) +
+      ', apply answer to get_state ' + fmt(toState),
+  );
 }
 console.log('  portfolio opened                ' + fmt(portfolioMs) + '   (goal ≤ 100 ms)');
+console.log('    from before Playwright acted  ' + fmt(portfolioFromScriptMs));
 console.log('  four panes painted              ' + fmt(panesMs) + '   (goal ≤ 300 ms)');
 console.log('  run streaming, longest task     ' + fmt(runTasks.length ? Math.max(...runTasks) : 0) + '   (goal ≤ 50 ms; 0 = none over 50 ms)');
 console.log('  typing during the run answered  ' + fmt(typing.length ? Math.max(...typing.map((e) => e.duration)) : 0) + '   (goal ≤ 100 ms; 0 = under 16 ms)');
