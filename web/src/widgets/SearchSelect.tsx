@@ -65,10 +65,16 @@ export function SearchSelect({
   const [query, setQuery] = useState('');
   const [laidOut, setLaidOut] = useState(listPage);
   const searchField = useRef<HTMLInputElement>(null);
-  const index = useMemo(() => buildSearchIndex(options), [options]);
   // The field shows each key at once; the hits follow in a deferred render.
   const deferredQuery = useDeferredValue(query);
-  const listed = useMemo(() => searchOptions(index, options, deferredQuery), [index, options, deferredQuery]);
+  // The index is built only while there is something to search for: a page
+  // drawn again with a fresh list of options does not pay for it each time.
+  const searching = deferredQuery.trim() !== '';
+  const index = useMemo(() => (searching ? buildSearchIndex(options) : null), [options, searching]);
+  const listed = useMemo(
+    () => (index ? searchOptions(index, options, deferredQuery) : options),
+    [index, options, deferredQuery],
+  );
   const current = options.find((o) => o.id === value);
 
   useEffect(() => setLaidOut(listPage), [deferredQuery, open]);

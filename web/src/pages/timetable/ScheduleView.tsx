@@ -31,11 +31,14 @@ export function ScheduleView() {
     [snapshot],
   );
   const ids = useMemo(() => (snapshot ? comparisonIds(compare, snapshot) : []), [snapshot, compare]);
+  const captured = snapshot && active && snapshot.active_context?.setup ? snapshot.active_context.setup : null;
+  const source = captured ?? snapshot;
+  const list = (source && (view === 'group' ? source.groups : view === 'teacher' ? source.teachers : source.rooms)) ?? [];
+  // The chooser's entries change only with the list: the page is drawn again
+  // on every state change (a move's busy notice, for one).
+  const options = useMemo(() => list.map((e) => ({ id: e.id, name: e.name })), [list]);
   if (!snapshot) return null;
 
-  const captured = active && snapshot.active_context?.setup ? snapshot.active_context.setup : null;
-  const source = captured ?? snapshot;
-  const list = (view === 'group' ? source.groups : view === 'teacher' ? source.teachers : source.rooms) ?? [];
   const resource = shownResource(viewResourceId, list);
   const exceptions = (active?.violations ?? []).map((v) => v.label).filter((l) => !!l);
   const status = result?.status ?? null;
@@ -132,7 +135,7 @@ export function ScheduleView() {
             </button>
           ))}
           <SearchSelect
-            options={list.map((e) => ({ id: e.id, name: e.name }))}
+            options={options}
             value={resource}
             onChange={(id) => setView(view, id)}
           />

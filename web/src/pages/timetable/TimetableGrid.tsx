@@ -5,13 +5,15 @@
 // grid is drawn again only when the hovered cell changes.
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { toast } from '../../client/AppToaster';
-import type { Period, ScheduleSession } from '../../client/records';
+import type { Period } from '../../client/records';
 import { formatClock } from '../../model/formatters';
 import {
   blockBox,
   cellKey,
   cellTexts,
   colorStyle,
+  type BlockBox,
+  type CellTexts,
   hourRange,
   lookups,
   shownSessions,
@@ -57,6 +59,149 @@ export const gridHelpText =
   'Arrastra una sesión a otro hueco para moverla (o intercambiarla con la que ya esté ahí). Se validan los solapes y se crea una copia si hace falta; los avisos de preferencias saltan abajo a la derecha. Usa el candado para bloquear al regenerar.';
 
 const px = timetableGeometry.pxPerMinute;
+
+type PressHandler = (
+  e: React.PointerEvent<HTMLDivElement>,
+  sessionId: string,
+  locked: boolean,
+  label: string,
+  meta: string,
+  color: string | null,
+) => void;
+
+interface SessionCellProps {
+  dayId: string;
+  periodId: string;
+  sessionId: string;
+  locked: boolean;
+  texts: CellTexts;
+  view: ViewKind;
+  box: BlockBox;
+  readOnly: boolean;
+  dragging: boolean;
+  dropTarget: boolean;
+  onPress?: PressHandler;
+  onToggleLock?: (sessionId: string, locked: boolean) => void;
+}
+
+// One placed session. Its texts are worked out by the grid for every cell,
+// but a cell whose texts, place and state are the same as before is not
+// drawn again: a drag's hover or a move redraws only the cells it changed.
+function SessionCellImpl({
+  dayId,
+  periodId,
+  sessionId,
+  locked,
+  texts: t,
+  view,
+  box: b,
+  readOnly,
+  dragging,
+  dropTarget,
+  onPress,
+  onToggleLock,
+}: SessionCellProps) {
+  const editable = !readOnly;
+  const showChipTeacher = view !== 'teacher' && t.teacherName !== null;
+  const hasChips = showChipTeacher || t.chipText !== '';
+  const cls =
+    'tt-cell' +
+    (readOnly ? ' tt-ro' : '') +
+    (locked ? ' locked' : '') +
+    (t.subjectColor ? ' colored' : '') +
+    (dragging ? ' dragging' : '') +
+    (dropTarget ? ' drop-target' : '');
+  return (
+    <div
+      className={cls}
+      data-day={dayId}
+      data-period={periodId}
+      data-session-id={sessionId}
+      title={t.title}
+      style={{ top: b.top, height: b.height, ...(colorStyle(t.subjectColor) as CSSProperties) }}
+      onPointerDown={onPress ? (e) => onPress(e, sessionId, locked, t.label, t.meta, t.subjectColor) : undefined}
+    >
+      <div className="subj">
+        {t.label}
+        {locked ? ' 🔒' : ''}
+        {t.supportNames.length > 0 && b.natural < timetableGeometry.supportsFromHeight && (
+          <span className="tt-support-mark" title={t.supportText}>
+            ↳
+          </span>
+        )}
+        {editable && onToggleLock && (
+          <button
+            type="button"
+            className="tt-lock-btn"
+            title={locked ? 'Desbloquear' : 'Bloquear (respeta al regenerar)'}
+            onClick={(e) => {
+              e.stopPropagation();
+              onToggleLock(sessionId, locked);
+            }}
+          >
+            {locked ? '🔓' : '🔒'}
+          </button>
+        )}
+      </div>
+      {hasChips && b.natural >= timetableGeometry.metaFromHeight && (
+        <div className="meta">
+          {showChipTeacher && (
+            <span
+              className="tt-chip"
+              style={
+                t.teacherColor ? { background: t.teacherColor, color: colorStyle(t.teacherColor)!['--cell-fg'] } : undefined
+              }
+            >
+              {t.teacherName}
+            </span>
+          )}
+          {t.chipText && <span>{t.chipText}</span>}
+        </div>
+      )}
+      {t.supportNames.length > 0 && b.natural >= timetableGeometry.supportsFromHeight && (
+        <div className="tt-support" title={t.supportText}>
+          {t.supportNames.map((n, i) => (
+            <div className="tt-support-row" key={i}>
+              <span className="tt-support-chip">{'↳ ' + n}</span>
+            </div>
+          ))}
+        </div>
+      )}
+    </div>
+  );
+}
+
+function sameTexts(a: CellTexts, b: CellTexts): boolean {
+  if (a === b) return true;
+  for (const k of Object.keys(a) as (keyof CellTexts)[]) {
+    if (k === 'supportNames') continue;
+    if (a[k] !== b[k]) return false;
+  }
+  const x = a.supportNames;
+  const y = b.supportNames;
+  return x.length === y.length && x.every((n, i) => n === y[i]);
+}
+
+function sameCell(a: SessionCellProps, b: SessionCellProps): boolean {
+  return (
+    a.dayId === b.dayId &&
+    a.periodId === b.periodId &&
+    a.sessionId === b.sessionId &&
+    a.locked === b.locked &&
+    a.view === b.view &&
+    a.box.top === b.box.top &&
+    a.box.height === b.box.height &&
+    a.box.natural === b.box.natural &&
+    a.readOnly === b.readOnly &&
+    a.dragging === b.dragging &&
+    a.dropTarget === b.dropTarget &&
+    a.onPress === b.onPress &&
+    a.onToggleLock === b.onToggleLock &&
+    sameTexts(a.texts, b.texts)
+  );
+}
+
+const SessionCell = memo(SessionCellImpl, sameCell);
 
 function TimetableGridImpl({
   view,
@@ -110,13 +255,13 @@ function TimetableGridImpl({
   useEffect(() => () => endDrag.current?.(), []);
 
   const onPress = useCallback(
-    (e: React.PointerEvent<HTMLDivElement>, session: ScheduleSession, label: string, meta: string, color: string | null) => {
+    (e: React.PointerEvent<HTMLDivElement>, sessionId: string, locked: boolean, label: string, meta: string, color: string | null) => {
       if ((e.target as Element).closest('.tt-lock-btn')) return;
       if (latest.current.gridLocked) {
         toast.message(gridLockedText);
         return;
       }
-      if (session.locked) {
+      if (locked) {
         toast.message(lockedSessionText);
         return;
       }
@@ -127,7 +272,7 @@ function TimetableGridImpl({
       const day = cell.getAttribute('data-day');
       const period = cell.getAttribute('data-period');
       drag.current = {
-        id: session.id,
+        id: sessionId,
         x: e.clientX,
         y: e.clientY,
         moved: false,
@@ -197,7 +342,7 @@ function TimetableGridImpl({
       window.addEventListener('pointercancel', cancel);
       document.addEventListener('selectstart', stopSelect);
       document.body.classList.add('vestrano-dragging');
-      setDraggingId(session.id);
+      setDraggingId(sessionId);
     },
     [],
   );
@@ -251,76 +396,22 @@ function TimetableGridImpl({
                   );
                 }
                 const b = blockBox(p, range.tMin, 'session');
-                const t = cellTexts(session, activity, view, maps);
-                const showChipTeacher = view !== 'teacher' && t.teacherName !== null;
-                const hasChips = showChipTeacher || t.chipText !== '';
-                const cls =
-                  'tt-cell' +
-                  (readOnly ? ' tt-ro' : '') +
-                  (session.locked ? ' locked' : '') +
-                  (t.subjectColor ? ' colored' : '') +
-                  (draggingId === session.id ? ' dragging' : '') +
-                  (hoverKey === key ? ' drop-target' : '');
                 return (
-                  <div
-                    className={cls}
+                  <SessionCell
                     key={p.id}
-                    data-day={day.id}
-                    data-period={p.id}
-                    data-session-id={session.id}
-                    title={t.title}
-                    style={{ top: b.top, height: b.height, ...(colorStyle(t.subjectColor) as CSSProperties) }}
-                    onPointerDown={editable ? (e) => onPress(e, session, t.label, t.meta, t.subjectColor) : undefined}
-                  >
-                    <div className="subj">
-                      {t.label}
-                      {session.locked ? ' 🔒' : ''}
-                      {t.supportNames.length > 0 && b.natural < timetableGeometry.supportsFromHeight && (
-                        <span className="tt-support-mark" title={t.supportText}>
-                          ↳
-                        </span>
-                      )}
-                      {editable && onToggleLock && (
-                        <button
-                          type="button"
-                          className="tt-lock-btn"
-                          title={session.locked ? 'Desbloquear' : 'Bloquear (respeta al regenerar)'}
-                          onClick={(e) => {
-                            e.stopPropagation();
-                            onToggleLock(session.id, session.locked);
-                          }}
-                        >
-                          {session.locked ? '🔓' : '🔒'}
-                        </button>
-                      )}
-                    </div>
-                    {hasChips && b.natural >= timetableGeometry.metaFromHeight && (
-                      <div className="meta">
-                        {showChipTeacher && (
-                          <span
-                            className="tt-chip"
-                            style={
-                              t.teacherColor
-                                ? { background: t.teacherColor, color: colorStyle(t.teacherColor)!['--cell-fg'] }
-                                : undefined
-                            }
-                          >
-                            {t.teacherName}
-                          </span>
-                        )}
-                        {t.chipText && <span>{t.chipText}</span>}
-                      </div>
-                    )}
-                    {t.supportNames.length > 0 && b.natural >= timetableGeometry.supportsFromHeight && (
-                      <div className="tt-support" title={t.supportText}>
-                        {t.supportNames.map((n, i) => (
-                          <div className="tt-support-row" key={i}>
-                            <span className="tt-support-chip">{'↳ ' + n}</span>
-                          </div>
-                        ))}
-                      </div>
-                    )}
-                  </div>
+                    dayId={day.id}
+                    periodId={p.id}
+                    sessionId={session.id}
+                    locked={session.locked}
+                    texts={cellTexts(session, activity, view, maps)}
+                    view={view}
+                    box={b}
+                    readOnly={readOnly}
+                    dragging={draggingId === session.id}
+                    dropTarget={hoverKey === key}
+                    onPress={editable ? onPress : undefined}
+                    onToggleLock={editable ? onToggleLock : undefined}
+                  />
                 );
               })}
             </div>

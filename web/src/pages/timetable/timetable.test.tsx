@@ -189,6 +189,39 @@ describe('timetable grid', () => {
     expect(document.querySelector('.tt-support-chip')!.textContent).toBe('↳ Ana');
     expect(document.querySelector('.tt-cell .meta')!.textContent).toBe('AnaAula 1');
   });
+
+  it('a new state redraws a cell whose words, colours, supports, lock or place changed', () => {
+    type Case = [string, (d: TimetableData) => TimetableData, (cell: HTMLElement) => unknown, unknown];
+    const cell = () => document.querySelector('[data-session-id="s1"]') as HTMLElement;
+    const withSession = (d: TimetableData, change: Partial<ScheduleSession>) => ({
+      ...d,
+      sessions: d.sessions.map((s) => ({ ...s, ...change })),
+    });
+    const cases: Case[] = [
+      ['subject renamed', (d) => ({ ...d, subjects: [{ ...d.subjects[0], name: 'Lengua' }] }), (c) => c.title, 'Lengua · Ana · Aula 1 · Apoyo: Ana'],
+      ['subject colour', (d) => ({ ...d, subjects: [{ ...d.subjects[0], color: '#abcdef' }] }), (c) => c.style.getPropertyValue('--cell-bg'), '#abcdef'],
+      ['teacher renamed', (d) => ({ ...d, teachers: [{ ...d.teachers[0], name: 'Eva' }] }), (c) => c.querySelector('.tt-chip')!.textContent, 'Eva'],
+      ['teacher colour', (d) => ({ ...d, teachers: [{ ...d.teachers[0], color: '#aa0000' }] }), (c) => (c.querySelector('.tt-chip') as HTMLElement).style.background, 'rgb(170, 0, 0)'],
+      ['room changed', (d) => withSession({ ...d, rooms: [...d.rooms, { ...d.rooms[0], id: 'r2', name: 'Aula 2' }] }, { room_id: 'r2' }), (c) => c.title, 'Mates · Ana · Aula 2 · Apoyo: Ana'],
+      ['support added', (d) => withSession(d, { supports: ['t1', 't2'] }), (c) => [...c.querySelectorAll('.tt-support-chip')].map((e) => e.textContent), ['↳ Ana', '↳ Bea']],
+      ['support replaced', (d) => withSession(d, { supports: ['t2'] }), (c) => [...c.querySelectorAll('.tt-support-chip')].map((e) => e.textContent), ['↳ Bea']],
+      ['locked', (d) => withSession(d, { locked: true }), (c) => [c.className, c.querySelector('.subj')!.firstChild!.textContent], ['tt-cell locked colored', 'Mates']],
+      ['period longer', (d) => ({ ...d, periods: d.periods.map((p) => (p.id === 'P1' ? { ...p, end_min: 600 } : p)) }), (c) => c.style.height, '135px'],
+    ];
+    const toggle = () => {};
+    for (const [name, change, read, want] of cases) {
+      const base = data([session('s1', 'P1', { supports: ['t1'] })]);
+      base.teachers = [...base.teachers, { id: 't2', name: 'Bea', color: null, department: null, max_hours: null }];
+      const { rerender, unmount } = render(<TimetableGrid view="group" resourceId="g1" data={base} onToggleLock={toggle} />);
+      // The same state again, as a fresh copy: nothing shown changes.
+      const before = cell().outerHTML;
+      rerender(<TimetableGrid view="group" resourceId="g1" data={structuredClone(base)} onToggleLock={toggle} />);
+      expect(cell().outerHTML, name).toBe(before);
+      rerender(<TimetableGrid view="group" resourceId="g1" data={change(structuredClone(base))} onToggleLock={toggle} />);
+      expect(read(cell()), name).toEqual(want);
+      unmount();
+    }
+  });
 });
 
 describe('repair dialog', () => {
