@@ -1,15 +1,37 @@
-// All setup reads of a large school together: what the state snapshot and the
-// setup capture pay on every refresh. Target: within 5 ms.
+// All setup reads of a large school together (read_current_setup): what the
+// state snapshot and the setup capture pay on every refresh. Target: within
+// 2 ms, in memory and from a project file.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "benchmarks/large_school.h"
+#include "core/records/setup_store.h"
 
 namespace {
 
 using namespace vestrano;
+
+size_t row_count(const SetupSnapshot& s) {
+  return s.grid.days.size() + s.grid.periods.size() + s.grid.template_slots.size() + s.teachers.size() +
+         s.groups.size() + s.rooms.size() + s.subjects.size() + s.activities.size() + s.activity_supports.size() +
+         s.unavailabilities.size() + s.rules.size() + s.locks.size();
+}
+
+void read_setups(benchmark::State& state, const db::Connection& conn) {
+  size_t rows = 0;
+  for (auto _ : state) {
+    auto setup = read_current_setup(conn);
+    if (!setup) {
+      state.SkipWithError(setup.error().display().c_str());
+      return;
+    }
+    rows = row_count(*setup);
+    benchmark::DoNotOptimize(rows);
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
 
 void BM_AllSetupReads(benchmark::State& state) {
   auto conn = bench::open_large_school();
@@ -17,32 +39,7 @@ void BM_AllSetupReads(benchmark::State& state) {
     state.SkipWithError(conn.error().display().c_str());
     return;
   }
-  size_t rows = 0;
-  for (auto _ : state) {
-    auto project = crud::load_project_row(*conn);
-    auto prefs = crud::load_preference_set(*conn);
-    auto days = crud::list_days(*conn);
-    auto periods = crud::list_periods(*conn);
-    auto slots = crud::list_template_slots(*conn);
-    auto teachers = crud::list_teachers(*conn);
-    auto groups = crud::list_groups(*conn);
-    auto rooms = crud::list_rooms(*conn);
-    auto subjects = crud::list_subjects(*conn);
-    auto activities = crud::list_activities(*conn);
-    auto supports = crud::list_activity_supports(*conn);
-    auto marks = crud::list_unavailabilities(*conn);
-    auto rules = crud::list_entity_rules(*conn);
-    auto locks = crud::list_session_locks(*conn);
-    if (!project || !prefs || !days || !periods || !slots || !teachers || !groups || !rooms || !subjects ||
-        !activities || !supports || !marks || !rules || !locks) {
-      state.SkipWithError("a setup read failed");
-      return;
-    }
-    rows = days->size() + periods->size() + slots->size() + teachers->size() + groups->size() + rooms->size() +
-           subjects->size() + activities->size() + supports->size() + marks->size() + rules->size() + locks->size();
-    benchmark::DoNotOptimize(rows);
-  }
-  state.counters["rows"] = static_cast<double>(rows);
+  read_setups(state, *conn);
 }
 BENCHMARK(BM_AllSetupReads)->Unit(benchmark::kMillisecond);
 
@@ -59,23 +56,10 @@ void BM_AllSetupReadsFromFile(benchmark::State& state) {
   auto conn = db::save_project_as(*mem, path);
   if (!conn) {
     state.SkipWithError(conn.error().display().c_str());
-    return;
+  } else {
+    read_setups(state, *conn);
+    conn->close();
   }
-  for (auto _ : state) {
-    auto activities = crud::list_activities(*conn);
-    auto marks = crud::list_unavailabilities(*conn);
-    auto teachers = crud::list_teachers(*conn);
-    auto rooms = crud::list_rooms(*conn);
-    auto others = crud::list_groups(*conn).has_value() && crud::list_subjects(*conn).has_value() &&
-                  crud::list_days(*conn).has_value() && crud::list_template_slots(*conn).has_value() &&
-                  crud::list_periods(*conn).has_value() && crud::list_activity_supports(*conn).has_value() &&
-                  crud::list_entity_rules(*conn).has_value() && crud::list_session_locks(*conn).has_value() &&
-                  crud::load_project_row(*conn).has_value() && crud::load_preference_set(*conn).has_value();
-    benchmark::DoNotOptimize(others);
-    benchmark::DoNotOptimize(activities);
-    benchmark::DoNotOptimize(marks);
-  }
-  conn->close();
   std::remove(path.c_str());
   std::remove(dir);
 }
@@ -111,3 +95,4 @@ BENCHMARK(BM_ListUnavailabilities)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListTeachers)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+

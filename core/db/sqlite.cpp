@@ -6,6 +6,8 @@
 
 #include <cctype>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace vestrano::db {
 
@@ -98,17 +100,19 @@ CoreError Row::type_error(int col, const char* wanted) const {
                   SQLITE_MISMATCH);
 }
 
-// The getters ask SQLite for a column's type once and read its value once:
-// every sqlite3_column_* call goes through the statement's checks, and the
-// setup reads make a few of them per column of thousands of rows. A text is
-// checked before it is copied out, straight into the returned value.
+// The getters take a column's value once and read its type and contents
+// from that value: every sqlite3_column_* call goes through the statement's
+// checks, and the setup reads make a few of them per column of thousands of
+// rows. (The value is SQLite's unprotected kind, safe to read here because a
+// connection is used by one thread at a time.) A text is checked before it is
+// copied out, straight into the returned value.
 namespace {
 
-// The bytes of a column already known to hold a text.
-std::string_view column_bytes(sqlite3_stmt* stmt, int col) {
-  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+// The bytes of a column value already known to hold a text.
+std::string_view text_bytes(sqlite3_value* value) {
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
   if (!bytes) return {};
-  return {bytes, static_cast<size_t>(sqlite3_column_bytes(stmt, col))};
+  return {bytes, static_cast<size_t>(sqlite3_value_bytes(value))};
 }
 
 CoreError utf8_error(sqlite3_stmt* stmt, int col) {
@@ -120,37 +124,39 @@ CoreError utf8_error(sqlite3_stmt* stmt, int col) {
 }  // namespace
 
 Result<std::string> Row::text(int col) const {
-  if (col < 0 || col >= column_count() || sqlite3_column_type(stmt_, col) != SQLITE_TEXT) {
-    return unexpected(type_error(col, "Text"));
-  }
-  const std::string_view bytes = column_bytes(stmt_, col);
+  if (col < 0 || col >= column_count()) return unexpected(type_error(col, "Text"));
+  sqlite3_value* value = sqlite3_column_value(stmt_, col);
+  if (sqlite3_value_type(value) != SQLITE_TEXT) return unexpected(type_error(col, "Text"));
+  const std::string_view bytes = text_bytes(value);
   if (!is_valid_utf8(bytes)) return unexpected(utf8_error(stmt_, col));
   return std::string(bytes);
 }
 
 Result<std::optional<std::string>> Row::opt_text(int col) const {
   if (col < 0 || col >= column_count()) return unexpected(type_error(col, "Text"));
-  const int type = sqlite3_column_type(stmt_, col);
+  sqlite3_value* value = sqlite3_column_value(stmt_, col);
+  const int type = sqlite3_value_type(value);
   if (type == SQLITE_NULL) return std::optional<std::string>();
   if (type != SQLITE_TEXT) return unexpected(type_error(col, "Text"));
-  const std::string_view bytes = column_bytes(stmt_, col);
+  const std::string_view bytes = text_bytes(value);
   if (!is_valid_utf8(bytes)) return unexpected(utf8_error(stmt_, col));
   return std::optional<std::string>(std::in_place, bytes);
 }
 
 Result<int64_t> Row::integer(int col) const {
-  if (col < 0 || col >= column_count() || sqlite3_column_type(stmt_, col) != SQLITE_INTEGER) {
-    return unexpected(type_error(col, "Integer"));
-  }
-  return static_cast<int64_t>(sqlite3_column_int64(stmt_, col));
+  if (col < 0 || col >= column_count()) return unexpected(type_error(col, "Integer"));
+  sqlite3_value* value = sqlite3_column_value(stmt_, col);
+  if (sqlite3_value_type(value) != SQLITE_INTEGER) return unexpected(type_error(col, "Integer"));
+  return static_cast<int64_t>(sqlite3_value_int64(value));
 }
 
 Result<std::optional<int64_t>> Row::opt_integer(int col) const {
   if (col < 0 || col >= column_count()) return unexpected(type_error(col, "Integer"));
-  const int type = sqlite3_column_type(stmt_, col);
+  sqlite3_value* value = sqlite3_column_value(stmt_, col);
+  const int type = sqlite3_value_type(value);
   if (type == SQLITE_NULL) return std::optional<int64_t>();
   if (type != SQLITE_INTEGER) return unexpected(type_error(col, "Integer"));
-  return std::optional<int64_t>(static_cast<int64_t>(sqlite3_column_int64(stmt_, col)));
+  return std::optional<int64_t>(static_cast<int64_t>(sqlite3_value_int64(value)));
 }
 
 Result<double> Row::real(int col) const {
@@ -183,20 +189,84 @@ std::optional<int64_t> Row::try_integer(int col) const {
   return r.value();
 }
 
+// ---- Kept statements ----
+
+// One kept statement. While a Statement object holds it, `in_use` is set;
+// when the connection closes meanwhile, the entry is left to that object
+// (`orphaned`), which finalizes the statement and frees the entry.
+struct KeptStatement {
+  std::string sql;
+  sqlite3_stmt* stmt = nullptr;
+  bool in_use = false;
+  bool orphaned = false;
+};
+
+// The kept statements of one connection, found by their text. Few texts are
+// kept (the setup reads), so a list searched in order is enough.
+class StatementCache {
+ public:
+  StatementCache() = default;
+  StatementCache(const StatementCache&) = delete;
+  StatementCache& operator=(const StatementCache&) = delete;
+  ~StatementCache() {
+    for (KeptStatement* entry : entries_) {
+      if (entry->in_use) {
+        entry->orphaned = true;
+      } else {
+        sqlite3_finalize(entry->stmt);
+        delete entry;
+      }
+    }
+  }
+
+  KeptStatement* find(std::string_view sql) const {
+    for (KeptStatement* entry : entries_) {
+      if (entry->sql == sql) return entry;
+    }
+    return nullptr;
+  }
+  KeptStatement* add(std::string_view sql) {
+    entries_.reserve(entries_.size() + 1);
+    auto* entry = new KeptStatement{std::string(sql)};
+    entries_.push_back(entry);
+    return entry;
+  }
+
+ private:
+  // Owned; an orphaned entry passes to the Statement holding it.
+  std::vector<KeptStatement*> entries_;
+};
+
 // ---- Statement ----
+
+void Statement::release() {
+  if (!stmt_) return;
+  if (kept_ == nullptr) {
+    sqlite3_finalize(stmt_);
+  } else if (kept_->orphaned) {
+    sqlite3_finalize(stmt_);
+    delete kept_;
+  } else {
+    // Reset, so that no read transaction stays open through it.
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    kept_->in_use = false;
+  }
+  stmt_ = nullptr;
+  kept_ = nullptr;
+}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
-    if (stmt_) sqlite3_finalize(stmt_);
+    release();
     db_ = other.db_;
     stmt_ = std::exchange(other.stmt_, nullptr);
+    kept_ = std::exchange(other.kept_, nullptr);
   }
   return *this;
 }
 
-Statement::~Statement() {
-  if (stmt_) sqlite3_finalize(stmt_);
-}
+Statement::~Statement() { release(); }
 
 int Statement::parameter_count() const { return sqlite3_bind_parameter_count(stmt_); }
 
@@ -268,11 +338,35 @@ Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
     close();
     db_ = std::exchange(other.db_, nullptr);
+    kept_ = std::move(other.kept_);
   }
   return *this;
 }
 
+Connection::Connection() = default;
+
+Connection::Connection(sqlite3* db) : db_(db) {}
+
+Connection::Connection(Connection&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), kept_(std::move(other.kept_)) {}
+
+Connection::~Connection() { close(); }
+
+namespace {
+
+// Process-wide settings, made before SQLite initializes (it refuses them
+// afterwards, and they are then simply not applied). Its memory statistics
+// take a global mutex around every allocation and free, and nothing here
+// reads them.
+void configure_sqlite_once() {
+  static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)configured;
+}
+
+}  // namespace
+
 Result<Connection> Connection::open_raw(const std::string& filename, int flags) {
+  configure_sqlite_once();
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(filename.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
@@ -285,6 +379,7 @@ Result<Connection> Connection::open_raw(const std::string& filename, int flags) 
 }
 
 void Connection::close() {
+  kept_.reset();
   if (db_) {
     // close_v2 defers the real close until every statement is finalized, so a
     // statement outliving its connection cannot crash us.
@@ -316,11 +411,28 @@ Result<void> Connection::exec(std::string_view sql) const {
   return {};
 }
 
-Result<Statement> Connection::prepare(std::string_view sql) const {
+Result<Statement> Connection::prepare(Sql sql) const {
   if (!db_) return unexpected(db_error("connection is closed"));
+  if (!sql.is_kept()) return prepare_once(sql.text(), 0);
+  if (!kept_) kept_ = std::make_unique<StatementCache>();
+  KeptStatement* entry = kept_->find(sql.text());
+  if (entry && entry->in_use) return prepare_once(sql.text(), 0);
+  if (entry) {
+    entry->in_use = true;
+    return Statement(db_, entry->stmt, entry);
+  }
+  VESTRANO_ASSIGN(Statement out, prepare_once(sql.text(), SQLITE_PREPARE_PERSISTENT));
+  entry = kept_->add(sql.text());
+  entry->stmt = out.stmt_;
+  entry->in_use = true;
+  out.kept_ = entry;
+  return out;
+}
+
+Result<Statement> Connection::prepare_once(std::string_view sql, unsigned flags) const {
   sqlite3_stmt* stmt = nullptr;
   const char* tail = nullptr;
-  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
+  int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), flags, &stmt, &tail);
   if (rc != SQLITE_OK) {
     sqlite3_finalize(stmt);
     return unexpected(last_error());
@@ -346,7 +458,7 @@ Result<void> Connection::execute(std::string_view sql, std::initializer_list<Par
   return stmt.run();
 }
 
-Result<int64_t> Connection::query_int(std::string_view sql, std::initializer_list<Param> params) const {
+Result<int64_t> Connection::query_int(Sql sql, std::initializer_list<Param> params) const {
   return query_row(sql, params, [](const Row& row) { return row.integer(0); });
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,31 @@ struct sqlite3_stmt;
 namespace vestrano::db {
 
 class Statement;
+class StatementCache;
+struct KeptStatement;
+
+// The text of one statement for prepare and the query helpers. Sql::kept
+// asks the connection to keep the statement prepared between runs, for the
+// fixed texts of reads run on every refresh: preparing the larger setup reads
+// costs about as much as running some of them. Any other text is prepared
+// for its run and finalized after it.
+class Sql {
+ public:
+  Sql(const char* text) : text_(text) {}
+  Sql(std::string_view text) : text_(text) {}
+  Sql(const std::string& text) : text_(text) {}
+  static Sql kept(std::string_view text) {
+    Sql sql(text);
+    sql.kept_ = true;
+    return sql;
+  }
+  std::string_view text() const { return text_; }
+  bool is_kept() const { return kept_; }
+
+ private:
+  std::string_view text_;
+  bool kept_ = false;
+};
 
 // One value bound to a numbered parameter. Optional values bind NULL when
 // absent; booleans bind 1 or 0, the stored form of every flag.
@@ -86,12 +112,14 @@ class Row {
   sqlite3_stmt* stmt_;
 };
 
-// A prepared statement. It is finalized when the object goes; statements are
-// prepared when needed and never cached.
+// A prepared statement. It is finalized when the object goes, unless it is
+// one its connection keeps (Sql::kept): that one is reset, its bindings
+// cleared, and handed back to the connection for its next run.
 class Statement {
  public:
   Statement() = default;
-  Statement(Statement&& other) noexcept : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)) {}
+  Statement(Statement&& other) noexcept
+      : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)), kept_(std::exchange(other.kept_, nullptr)) {}
   Statement& operator=(Statement&& other) noexcept;
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -116,51 +144,58 @@ class Statement {
 
  private:
   friend class Connection;
-  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  Statement(sqlite3* db, sqlite3_stmt* stmt, KeptStatement* kept = nullptr) : db_(db), stmt_(stmt), kept_(kept) {}
   Result<void> bind_range(const Param* first, size_t count);
+  // Finalizes the statement, or hands a kept one back.
+  void release();
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
+  KeptStatement* kept_ = nullptr;
 };
 
 // One SQLite connection, closed when the object goes. It carries no SQLite
 // mutex: one thread at a time.
 class Connection {
  public:
-  Connection() = default;
-  Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+  Connection();
+  Connection(Connection&& other) noexcept;
   Connection& operator=(Connection&& other) noexcept;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
-  ~Connection() { close(); }
+  ~Connection();
 
   // Opens `filename` as SQLite receives it, with SQLite's open flags. On
   // failure the half-opened handle is closed and its message returned.
   static Result<Connection> open_raw(const std::string& filename, int flags);
 
   bool is_open() const { return db_ != nullptr; }
+  // Finalizes the kept statements and closes. A kept statement still in use
+  // then (a Statement object outliving its connection) is finalized when that
+  // object goes.
   void close();
   sqlite3* handle() const { return db_; }
 
   // Runs a batch of statements separated by semicolons, without parameters.
   Result<void> exec(std::string_view sql) const;
   // Prepares one statement. Text after it (other than blanks) is an error, so
-  // a statement can never carry a second one along.
-  Result<Statement> prepare(std::string_view sql) const;
+  // a statement can never carry a second one along. A kept text is prepared
+  // on its first run only; while its statement is in use (a read run from
+  // inside another run of itself), the text is prepared anew for the inner run.
+  Result<Statement> prepare(Sql sql) const;
   // Prepares, binds and runs one statement that returns no rows.
   Result<void> execute(std::string_view sql, std::initializer_list<Param> params = {}) const;
   // Prepares and binds, then steps once: the first row mapped by `map`, or
   // Db "Query returned no rows".
   template <class F>
-  auto query_row(std::string_view sql, std::initializer_list<Param> params, F&& map) const
-      -> std::invoke_result_t<F, const Row&>;
+  auto query_row(Sql sql, std::initializer_list<Param> params, F&& map) const -> std::invoke_result_t<F, const Row&>;
   // One integer from the first column of the first row (strictly typed).
-  Result<int64_t> query_int(std::string_view sql, std::initializer_list<Param> params = {}) const;
+  Result<int64_t> query_int(Sql sql, std::initializer_list<Param> params = {}) const;
   // Every row mapped by `map` (a function Row -> Result<T>), in row order; the
   // first failing row ends the read. `expected_rows` only sizes the list
   // ahead: a large list grown step by step touches fresh memory at every
   // step, and the allocator hands it back to the system when the list goes.
   template <class T, class F>
-  Result<std::vector<T>> query_list(std::string_view sql, std::initializer_list<Param> params, F&& map,
+  Result<std::vector<T>> query_list(Sql sql, std::initializer_list<Param> params, F&& map,
                                     size_t expected_rows = 0) const;
 
   // True while a transaction is open on the connection.
@@ -172,8 +207,11 @@ class Connection {
   CoreError error_from(int rc) const;
 
  private:
-  explicit Connection(sqlite3* db) : db_(db) {}
+  explicit Connection(sqlite3* db);
+  Result<Statement> prepare_once(std::string_view sql, unsigned flags) const;
   sqlite3* db_ = nullptr;
+  // The kept statements, made on the first kept prepare.
+  mutable std::unique_ptr<StatementCache> kept_;
 };
 
 // A Db error that does not come from SQLite's connection state.
@@ -248,13 +286,25 @@ auto in_transaction(const Connection& conn, F&& body) -> decltype(body()) {
   }
 }
 
+// Runs `body` (a series of reads) inside one read transaction, or as it is
+// when a transaction is already open. The reads then see one state of the
+// database, and on a project file the lock is taken and the journal looked for
+// once: a statement run on its own takes and drops the file lock and checks for
+// a journal each time, seven system calls, which cost more than many of the
+// reads themselves.
+template <class F>
+auto in_read_transaction(const Connection& conn, F&& body) -> decltype(body()) {
+  if (conn.in_transaction()) return body();
+  return in_transaction(conn, std::forward<F>(body));
+}
+
 // Whether a byte string is well-formed UTF-8 (no overlongs, no surrogates).
 bool is_valid_utf8(std::string_view text);
 
 // ---- template definitions ----
 
 template <class F>
-auto Connection::query_row(std::string_view sql, std::initializer_list<Param> params, F&& map) const
+auto Connection::query_row(Sql sql, std::initializer_list<Param> params, F&& map) const
     -> std::invoke_result_t<F, const Row&> {
   VESTRANO_ASSIGN(Statement stmt, prepare(sql));
   VESTRANO_TRY(stmt.bind_all(params));
@@ -264,7 +314,7 @@ auto Connection::query_row(std::string_view sql, std::initializer_list<Param> pa
 }
 
 template <class T, class F>
-Result<std::vector<T>> Connection::query_list(std::string_view sql, std::initializer_list<Param> params, F&& map,
+Result<std::vector<T>> Connection::query_list(Sql sql, std::initializer_list<Param> params, F&& map,
                                               size_t expected_rows) const {
   VESTRANO_ASSIGN(Statement stmt, prepare(sql));
   VESTRANO_TRY(stmt.bind_all(params));

@@ -5,12 +5,9 @@
 
 namespace vestrano {
 
-Result<SetupSnapshot> read_current_setup(const db::Connection& conn) {
-  VESTRANO_ASSIGN(auto project, crud::load_project_row(conn));
-  return read_current_setup(conn, project);
-}
+namespace {
 
-Result<SetupSnapshot> read_current_setup(const db::Connection& conn, const Project& project) {
+Result<SetupSnapshot> read_setup_lists(const db::Connection& conn, const Project& project) {
   VESTRANO_ASSIGN(auto days, crud::list_days(conn));
   VESTRANO_ASSIGN(auto template_slots, crud::list_template_slots(conn));
   VESTRANO_ASSIGN(auto periods, crud::list_periods(conn));
@@ -37,6 +34,21 @@ Result<SetupSnapshot> read_current_setup(const db::Connection& conn, const Proje
   s.rules = std::move(rules);
   s.locks = std::move(locks);
   return s;
+}
+
+}  // namespace
+
+// Every read of the setup inside one read transaction: the lists come from
+// one state of the project, and a project file is locked once for all of them.
+Result<SetupSnapshot> read_current_setup(const db::Connection& conn) {
+  return db::in_read_transaction(conn, [&]() -> Result<SetupSnapshot> {
+    VESTRANO_ASSIGN(auto project, crud::load_project_row(conn));
+    return read_setup_lists(conn, project);
+  });
+}
+
+Result<SetupSnapshot> read_current_setup(const db::Connection& conn, const Project& project) {
+  return db::in_read_transaction(conn, [&] { return read_setup_lists(conn, project); });
 }
 
 Result<std::string> current_setup_text(const db::Connection& conn) {

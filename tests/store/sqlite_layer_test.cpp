@@ -1,5 +1,6 @@
 // The SQLite layer itself: parameter counts, strict and lenient reads, one
-// statement per prepare, and the transaction and savepoint guards.
+// statement per prepare, kept statements, and the transaction, read
+// transaction and savepoint guards.
 #include <gtest/gtest.h>
 
 #include "tests/store/store_fixture.h"
@@ -98,6 +99,91 @@ TEST(SqliteLayer, SavepointsNestAndUndoOnlyTheirOwnWork) {
   EXPECT_EQ(count(c, "SELECT COUNT(*) FROM t WHERE id IN ('outer','kept')"), 2);
   EXPECT_EQ(rows(c, "t"), 2);
   EXPECT_FALSE(db::Savepoint::begin(c, "bad name; DROP TABLE t").has_value());
+}
+
+TEST(SqliteLayer, ReadTransactionSpansTheReadsOrJoinsTheOpenOne) {
+  auto c = scratch();
+  auto seen = db::in_read_transaction(c, [&]() -> Result<int64_t> {
+    EXPECT_TRUE(c.in_transaction());
+    return c.query_int("SELECT COUNT(*) FROM t");
+  });
+  ASSERT_OK(seen);
+  EXPECT_FALSE(c.in_transaction());
+  auto failed = db::in_read_transaction(c, [&]() { return c.query_int("SELECT COUNT(*) FROM nowhere"); });
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().db_error().message, "no such table: nowhere");
+  EXPECT_FALSE(c.in_transaction());
+  // Inside an open transaction it neither commits nor ends it.
+  auto tx = db::Transaction::begin(c);
+  ASSERT_OK(tx);
+  exec_ok(c, "INSERT INTO t(id) VALUES ('undone')");
+  EXPECT_EQ(*db::in_read_transaction(c, [&]() { return c.query_int("SELECT COUNT(*) FROM t"); }), 1);
+  EXPECT_TRUE(c.in_transaction());
+  tx->rollback();
+  EXPECT_EQ(rows(c, "t"), 0);
+}
+
+TEST(KeptStatements, RunAgainWithFreshBindingsAndTheCurrentSchema) {
+  auto c = scratch();
+  exec_ok(c, "INSERT INTO t VALUES ('a', 5, NULL), ('b', 2, NULL)");
+  const auto n_of = db::Sql::kept("SELECT n FROM t WHERE id = ?1");
+  EXPECT_EQ(*c.query_int(n_of, {"a"}), 5);
+  EXPECT_EQ(*c.query_int(n_of, {"b"}), 2);
+  EXPECT_FALSE(c.query_int(n_of, {}).has_value());  // still counted, and handed back after the refusal
+  EXPECT_TRUE(db::is_no_rows(c.query_int(n_of, {"zz"}).error()));
+  EXPECT_EQ(*c.query_int(n_of, {"a"}), 5);
+  exec_ok(c, "DROP TABLE t");
+  auto gone = c.query_int(n_of, {"a"});
+  ASSERT_FALSE(gone.has_value());
+  EXPECT_EQ(gone.error().db_error().message, "no such table: t");
+  exec_ok(c, "CREATE TABLE t(x, id TEXT PRIMARY KEY, n); INSERT INTO t VALUES (0, 'a', 9)");
+  EXPECT_EQ(*c.query_int(n_of, {"a"}), 9);
+  // A moved connection keeps its statements.
+  db::Connection moved = std::move(c);
+  EXPECT_EQ(*moved.query_int(n_of, {"a"}), 9);
+}
+
+TEST(KeptStatements, ARunInsideARunOfTheSameTextGetsItsOwnStatement) {
+  auto c = scratch();
+  exec_ok(c, "INSERT INTO t(id) VALUES ('a'), ('b'), ('c')");
+  const auto ids = db::Sql::kept("SELECT id FROM t ORDER BY id");
+  auto pairs = c.query_list<std::string>(ids, {}, [&](const db::Row& row) -> Result<std::string> {
+    VESTRANO_ASSIGN(std::string id, row.text(0));
+    VESTRANO_ASSIGN(auto all, c.query_list<std::string>(ids, {}, [](const db::Row& r) { return r.text(0); }));
+    std::string joined;
+    for (const auto& s : all) joined += s;
+    return id + ":" + joined;
+  });
+  ASSERT_OK(pairs);
+  EXPECT_EQ(*pairs, (std::vector<std::string>{"a:abc", "b:abc", "c:abc"}));
+  EXPECT_EQ(c.query_list<std::string>(ids, {}, [](const db::Row& r) { return r.text(0); })->size(), 3u);
+}
+
+TEST(KeptStatements, AnUnfinishedRunLeavesTheFileUnlocked) {
+  TempDir dir;
+  const std::string path = dir.file("kept.db");
+  auto reader = raw_open(path);
+  exec_ok(reader, "CREATE TABLE t(id TEXT PRIMARY KEY); INSERT INTO t VALUES ('a'), ('b'), ('c')");
+  // One row of three read: the statement is handed back unfinished.
+  auto first = reader.query_row(db::Sql::kept("SELECT id FROM t ORDER BY id"), {},
+                                [](const db::Row& row) { return row.text(0); });
+  ASSERT_OK(first);
+  EXPECT_EQ(*first, "a");
+  auto writer = raw_open(path);
+  exec_ok(writer, "INSERT INTO t VALUES ('d')");
+  EXPECT_EQ(rows(reader, "t"), 4);
+}
+
+TEST(KeptStatements, AStatementMayOutliveItsConnection) {
+  auto c = scratch();
+  exec_ok(c, "INSERT INTO t(id) VALUES ('a')");
+  EXPECT_EQ(*c.query_int(db::Sql::kept("SELECT COUNT(*) FROM t")), 1);
+  auto held = c.prepare(db::Sql::kept("SELECT id FROM t"));
+  ASSERT_OK(held);
+  c.close();
+  // The connection is gone; the statement it kept while in use goes with this
+  // object, the others went with the connection (LeakSanitizer checks both).
+  db::Statement taken = std::move(held).value();
 }
 
 TEST(SqliteLayer, ValidUtf8) {

@@ -1,4 +1,6 @@
-// The fourteen setup reads and their row mappers. Nothing here writes.
+// The fourteen setup reads and their row mappers. Nothing here writes. The
+// reads run on every refresh, so their statements are kept prepared on the
+// connection (Sql::kept); the rare fallback reads are prepared when needed.
 #include "core/repository/crud/reads.h"
 
 #include <algorithm>
@@ -79,10 +81,10 @@ struct ListReads {
 template <class T, class TableMap, class Less, class ListMap>
 Result<std::vector<T>> read_in_list_order(const Connection& conn, const ListReads& sql, TableMap table_map,
                                           Less less, ListMap list_map) {
-  auto count = conn.query_int(sql.count_sql);
+  auto count = conn.query_int(db::Sql::kept(sql.count_sql));
   if (!count) return conn.query_list<T>(sql.list_order_sql, {}, list_map);
   const auto expected_rows = static_cast<size_t>(std::max<int64_t>(*count, 0));
-  auto rows = conn.query_list<T>(sql.table_order_sql, {}, table_map, expected_rows);
+  auto rows = conn.query_list<T>(db::Sql::kept(sql.table_order_sql), {}, table_map, expected_rows);
   if (!rows) return conn.query_list<T>(sql.list_order_sql, {}, list_map);
   put_in_list_order(*rows, less);
   return rows;
@@ -259,55 +261,56 @@ Result<SessionLock> session_lock_from_row(const Row& row) {
 }
 
 Result<Project> load_project_row(const Connection& conn) {
-  return conn.query_row(
+  return conn.query_row(db::Sql::kept(
       "SELECT id, name, center_name, academic_year, notes, grid_mode, grid_range_start, grid_range_end, "
-      "grid_snap_min, block_minutes, active_schedule_id, context_version FROM project WHERE id = 'default'",
+      "grid_snap_min, block_minutes, active_schedule_id, context_version FROM project WHERE id = 'default'"),
       {}, project_from_row);
 }
 
 Result<PreferenceSet> load_preference_set(const Connection& conn) {
-  return conn.query_row(
+  return conn.query_row(db::Sql::kept(
       "SELECT avoid_gaps, avoid_gaps_scope, compact_teachers, spread_subjects, spread_subjects_max_per_day, "
       "avoid_first_last, daily_balance, minimize_room_changes, ui_mode, discouraged_weight, teacher_load_unit, "
-      "teacher_max_hours, support_spread, support_min_gap FROM preference_set WHERE id = 1",
+      "teacher_max_hours, support_spread, support_min_gap FROM preference_set WHERE id = 1"),
       {}, preference_set_from_row);
 }
 
 Result<std::vector<Day>> list_days(const Connection& conn) {
-  return conn.query_list<Day>("SELECT id, code, label, position, enabled FROM day ORDER BY position, id", {},
-                              day_from_row);
+  return conn.query_list<Day>(
+      db::Sql::kept("SELECT id, code, label, position, enabled FROM day ORDER BY position, id"), {}, day_from_row);
 }
 
 Result<std::vector<Period>> list_periods(const Connection& conn) {
-  return conn.query_list<Period>(
-      "SELECT id, day_id, label, position, start_min, end_min, kind FROM period ORDER BY day_id, position, id", {},
+  return conn.query_list<Period>(db::Sql::kept(
+      "SELECT id, day_id, label, position, start_min, end_min, kind FROM period ORDER BY day_id, position, id"), {},
       period_from_row);
 }
 
 Result<std::vector<TemplateSlot>> list_template_slots(const Connection& conn) {
-  return conn.query_list<TemplateSlot>(
-      "SELECT id, label, position, start_min, end_min, kind FROM slot_template ORDER BY position, id", {},
+  return conn.query_list<TemplateSlot>(db::Sql::kept(
+      "SELECT id, label, position, start_min, end_min, kind FROM slot_template ORDER BY position, id"), {},
       template_slot_from_row);
 }
 
 Result<std::vector<Teacher>> list_teachers(const Connection& conn) {
-  return conn.query_list<Teacher>(
-      "SELECT id, name, color, department, max_hours FROM teacher ORDER BY name, id", {}, teacher_from_row);
+  return conn.query_list<Teacher>(db::Sql::kept(
+      "SELECT id, name, color, department, max_hours FROM teacher ORDER BY name, id"), {}, teacher_from_row);
 }
 
 Result<std::vector<Group>> list_groups(const Connection& conn) {
-  return conn.query_list<Group>("SELECT id, name, size, max_sessions FROM grp ORDER BY name, id", {},
-                                group_from_row);
+  return conn.query_list<Group>(db::Sql::kept("SELECT id, name, size, max_sessions FROM grp ORDER BY name, id"),
+                                {}, group_from_row);
 }
 
 Result<std::vector<Room>> list_rooms(const Connection& conn) {
-  return conn.query_list<Room>("SELECT id, name, features, capacity, max_sessions FROM room ORDER BY name, id", {},
-                               room_from_row);
+  return conn.query_list<Room>(
+      db::Sql::kept("SELECT id, name, features, capacity, max_sessions FROM room ORDER BY name, id"), {},
+      room_from_row);
 }
 
 Result<std::vector<Subject>> list_subjects(const Connection& conn) {
-  return conn.query_list<Subject>("SELECT id, name, features, color FROM subject ORDER BY name, id", {},
-                                  subject_from_row);
+  return conn.query_list<Subject>(db::Sql::kept("SELECT id, name, features, color FROM subject ORDER BY name, id"),
+                                  {}, subject_from_row);
 }
 
 Result<std::vector<Activity>> list_activities(const Connection& conn) {
@@ -375,9 +378,9 @@ Result<std::vector<Unavailability>> list_unavailabilities(const Connection& conn
 }
 
 Result<std::vector<Rule>> list_entity_rules(const Connection& conn) {
-  return conn.query_list<Rule>(
+  return conn.query_list<Rule>(db::Sql::kept(
       "SELECT id, entity_type, entity_id, kind, hard, weight, max_per_day FROM entity_rule "
-      "ORDER BY entity_type, entity_id, kind, id",
+      "ORDER BY entity_type, entity_id, kind, id"),
       {}, rule_from_row);
 }
 

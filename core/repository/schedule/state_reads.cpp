@@ -204,7 +204,9 @@ bool active_schedule_editable(const std::optional<ActiveContext>& context, const
   return !context || context->complete_setup || context->setup_hash == current_setup_hash;
 }
 
-Result<StateReads> read_state(const Connection& conn) {
+namespace {
+
+Result<StateReads> read_state_parts(const Connection& conn) {
   StateReads r;
   StateSnapshot& s = r.parts.snapshot;
   VESTRANO_ASSIGN(s.project, crud::load_project_row(conn));
@@ -223,6 +225,14 @@ Result<StateReads> read_state(const Connection& conn) {
   VESTRANO_ASSIGN(s.schedules, list_schedules(conn));
   if (r.active_context) r.parts.active_context = r.active_context->text;
   return r;
+}
+
+}  // namespace
+
+// One read transaction for the whole state: its parts agree with each other,
+// and a project file is locked once.
+Result<StateReads> read_state(const Connection& conn) {
+  return db::in_read_transaction(conn, [&] { return read_state_parts(conn); });
 }
 
 std::string write_state(StateReads reads) {
