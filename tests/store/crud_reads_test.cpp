@@ -62,7 +62,11 @@ TEST(CrudReads, ListsComeInTheirFixedOrders) {
 // they must come in the order SQLite's ORDER BY gives (bytes above 0x7F,
 // case, negative positions, order rows of no activity, keys equal up to the
 // id), and rows whose stored keys the record does not keep (an unknown
-// resource text, a flag of 2) must not move them.
+// resource text, a flag of 2) must not move them. Activities are matched with
+// their order rows in memory too: also with order rows written row for row
+// with the activities, with order rows the join never matches (a blob key, a
+// real position on an order row of no activity), and with two order rows for
+// one activity.
 TEST(CrudReads, LargerListsComeInTheOrderOfTheirOrderBy) {
   auto c = memory_project();
   exec_ok(c,
@@ -105,7 +109,20 @@ TEST(CrudReads, LargerListsComeInTheOrderOfTheirOrderBy) {
   exec_ok(c,
           "UPDATE unavailability SET resource='Teacher' WHERE id='u0';"
           "UPDATE unavailability SET hard=2 WHERE id='u3';");
+  exec_ok(c,
+          "UPDATE activity_order SET position=2.5 WHERE activity_id='gone';"
+          "INSERT INTO activity_order VALUES (x'42', -9);");
   check("other stored forms");
+  exec_ok(c,
+          "DELETE FROM activity_order;"
+          "INSERT INTO activity_order SELECT id, (rowid * 7) % 5 - 2 FROM activity ORDER BY rowid;");
+  check("order rows written with their activities");
+  // A file whose order table lost its key: an activity with two order rows
+  // comes twice, as the join gives it.
+  exec_ok(c,
+          "DROP TABLE activity_order; CREATE TABLE activity_order(activity_id TEXT, position INTEGER);"
+          "INSERT INTO activity_order VALUES ('b', 1), ('b', -1), ('a', 0);");
+  check("order rows of one activity twice");
   auto marks = crud::list_unavailabilities(c);
   ASSERT_OK(marks);
   EXPECT_EQ(marks->front().resource, ResourceKind::Teacher);
@@ -184,6 +201,9 @@ TEST(CrudReads, WrongTypesInStrictColumnsFailWithDb) {
        [](const db::Connection& c) { return crud::list_days(c).has_value(); }},
       {"day position a text", "INSERT INTO day(id, code, label, position) VALUES ('d','x','x','first')",
        [](const db::Connection& c) { return crud::list_days(c).has_value(); }},
+      {"activity position a real",
+       "INSERT INTO activity(id) VALUES ('a'); INSERT INTO activity_order VALUES ('a', 1.5)",
+       [](const db::Connection& c) { return crud::list_activities(c).has_value(); }},
       {"group name a blob", "INSERT INTO grp(id, name) VALUES ('g', x'41')",
        [](const db::Connection& c) { return crud::list_groups(c).has_value(); }},
       {"subject name bad UTF-8", "INSERT INTO subject(id, name) VALUES ('s', CAST(x'ff' AS TEXT))",

@@ -202,8 +202,10 @@ Result<Subject> subject_from_row(const Row& row) {
   return s;
 }
 
-Result<Activity> activity_from_row(const Row& row) {
-  Activity a;
+namespace {
+
+// The columns of an activity before its position (0 to 7).
+Result<void> read_activity_fields(const Row& row, Activity& a) {
   VESTRANO_ASSIGN(a.id, row.text(0));
   VESTRANO_ASSIGN(a.group_id, row.opt_text(1));
   VESTRANO_ASSIGN(a.subject_id, row.opt_text(2));
@@ -212,6 +214,14 @@ Result<Activity> activity_from_row(const Row& row) {
   VESTRANO_ASSIGN(a.block_size, row.integer(5));
   VESTRANO_ASSIGN(a.room_required, list_column(row, 6));
   VESTRANO_ASSIGN(a.room_fixed, row.opt_text(7));
+  return {};
+}
+
+}  // namespace
+
+Result<Activity> activity_from_row(const Row& row) {
+  Activity a;
+  VESTRANO_TRY(read_activity_fields(row, a));
   VESTRANO_ASSIGN(a.position, row.integer(8));
   return a;
 }
@@ -313,22 +323,85 @@ Result<std::vector<Subject>> list_subjects(const Connection& conn) {
                                   {}, subject_from_row);
 }
 
+namespace {
+
+// One row of activity_order: where an activity stands in the list.
+struct ActivityPlace {
+  std::string activity_id;
+  int64_t position = 0;
+};
+
+// The activities and their places read apart and matched here, in table
+// order: joined by SQLite, every activity costs a search of the order table's
+// index and then of the table, more than both plain reads together. The join
+// matches texts by their bytes and the order table's key is unique; a place
+// whose id is not a text, whose position is neither an integer nor NULL
+// (COALESCE gives 0), or an id found twice makes this read fail, and so does
+// any failing activity row: the caller then reads through the join.
+Result<std::vector<Activity>> read_activities_apart(const Connection& conn) {
+  VESTRANO_ASSIGN(int64_t count, conn.query_int(db::Sql::kept("SELECT COUNT(*) FROM activity")));
+  const auto expected_rows = static_cast<size_t>(std::max<int64_t>(count, 0));
+  VESTRANO_ASSIGN(std::vector<ActivityPlace> places,
+                  conn.query_list<ActivityPlace>(
+                      db::Sql::kept("SELECT activity_id, position FROM activity_order"), {},
+                      [](const Row& row) -> Result<ActivityPlace> {
+                        ActivityPlace p;
+                        VESTRANO_ASSIGN(p.activity_id, row.text(0));
+                        VESTRANO_ASSIGN(std::optional<int64_t> position, row.opt_integer(1));
+                        p.position = position.value_or(0);
+                        return p;
+                      },
+                      expected_rows));
+  VESTRANO_ASSIGN(std::vector<Activity> activities,
+                  conn.query_list<Activity>(
+                      db::Sql::kept("SELECT id, group_id, subject_id, teacher_id, hours_per_week, block_size, "
+                                    "room_required, room_fixed FROM activity"),
+                      {},
+                      [](const Row& row) -> Result<Activity> {
+                        Activity a;
+                        VESTRANO_TRY(read_activity_fields(row, a));
+                        return a;
+                      },
+                      expected_rows));
+  // Both tables are usually written together, row for row: then the k-th
+  // place is the k-th activity's (activity ids are unique, the table's key,
+  // as the list order already takes them). Otherwise each activity looks its
+  // place up.
+  bool aligned = places.size() == activities.size();
+  for (size_t k = 0; aligned && k < activities.size(); ++k) aligned = places[k].activity_id == activities[k].id;
+  if (aligned) {
+    for (size_t k = 0; k < activities.size(); ++k) activities[k].position = places[k].position;
+    return activities;
+  }
+  const auto by_id = [](const ActivityPlace& a, const ActivityPlace& b) { return a.activity_id < b.activity_id; };
+  std::sort(places.begin(), places.end(), by_id);
+  for (size_t k = 1; k < places.size(); ++k) {
+    if (places[k - 1].activity_id == places[k].activity_id) return unexpected(not_in_record());
+  }
+  for (Activity& a : activities) {
+    auto it = std::lower_bound(places.begin(), places.end(), a.id,
+                               [](const ActivityPlace& p, const std::string& id) { return p.activity_id < id; });
+    a.position = it != places.end() && it->activity_id == a.id ? it->position : 0;
+  }
+  return activities;
+}
+
+}  // namespace
+
 Result<std::vector<Activity>> list_activities(const Connection& conn) {
-  static constexpr ListReads kSql{
-      "SELECT COUNT(*) FROM activity",
-      "SELECT a.id, a.group_id, a.subject_id, a.teacher_id, a.hours_per_week, a.block_size, a.room_required, "
-      "a.room_fixed, COALESCE(o.position, 0) AS position FROM activity a "
-      "LEFT JOIN activity_order o ON o.activity_id = a.id",
-      "SELECT a.id, a.group_id, a.subject_id, a.teacher_id, a.hours_per_week, a.block_size, a.room_required, "
-      "a.room_fixed, COALESCE(o.position, 0) AS position FROM activity a "
-      "LEFT JOIN activity_order o ON o.activity_id = a.id ORDER BY position, a.id"};
-  return read_in_list_order<Activity>(
-      conn, kSql, activity_from_row,
-      [](const Activity& a, const Activity& b) {
-        if (a.position != b.position) return a.position < b.position;
-        return a.id < b.id;
-      },
-      activity_from_row);
+  auto activities = read_activities_apart(conn);
+  if (!activities) {
+    return conn.query_list<Activity>(
+        "SELECT a.id, a.group_id, a.subject_id, a.teacher_id, a.hours_per_week, a.block_size, a.room_required, "
+        "a.room_fixed, COALESCE(o.position, 0) AS position FROM activity a "
+        "LEFT JOIN activity_order o ON o.activity_id = a.id ORDER BY position, a.id",
+        {}, activity_from_row);
+  }
+  put_in_list_order(*activities, [](const Activity& a, const Activity& b) {
+    if (a.position != b.position) return a.position < b.position;
+    return a.id < b.id;
+  });
+  return activities;
 }
 
 Result<std::vector<ActivitySupport>> list_activity_supports(const Connection& conn) {
