@@ -238,6 +238,7 @@ class CapturedSetup : public ::testing::TestWithParam<bool> {
                            "('s2','tt1','a2','Día',?2,NULL,0,'solver')",
                            {w.cell("Día", 1), w.cell("Día", 2)}));
     cell_mar1 = w.cell("mar", 1);
+    cell_dia1 = w.cell("Día", 1);
   }
   void TearDown() override {
     conn = db::Connection();
@@ -249,6 +250,7 @@ class CapturedSetup : public ::testing::TestWithParam<bool> {
   db::Connection conn;
   std::string context_id;
   std::string cell_mar1;
+  std::string cell_dia1;
 };
 
 TEST_P(CapturedSetup, ACheckReadsTheSameOnTheProjectAndOnAWorkingCopy) {
@@ -318,6 +320,80 @@ TEST_P(CapturedSetup, ACommitOnTheCapturedSetupItselfGivesWhatAWorkingCopyGives)
   EXPECT_NE(*copied.schedule_id, *direct.schedule_id);
   EXPECT_EQ(copied.report, direct.report);
   EXPECT_EQ(fork_of(copied), direct_fork);
+}
+
+TEST_P(CapturedSetup, MovesCommittedThroughAWorkingCopyCountTheCapturedSetupsWarnings) {
+  // Ana is marked "preferentemente no" on Tuesday in the captured setup. Two
+  // moves (the first forks the generated timetable, the second moves within
+  // the fork) are committed once with that setup current, once after the mark
+  // was removed from the project, which sends both to a working copy: the
+  // warnings stored must still be the captured setup's, the forks the same.
+  ASSERT_OK(conn.execute("INSERT INTO unavailability(id, resource, resource_id, day_id, period_id, hard, weight) "
+                         "VALUES ('u1','teacher','t1','mar',?1,0,0)",
+                         {GetParam() ? cell_mar1 : std::string("s1")}));
+  SolveOptions o;
+  auto problem = must(problem::build_problem(conn, o));
+  ASSERT_OK(conn.execute("UPDATE schedule_batch SET context_id=?1", {must(context::capture_generation_context(conn, problem))}));
+  auto two_moves = [&] {
+    EXPECT_TRUE(conn.execute("UPDATE project SET active_schedule_id='tt1'").has_value());
+    // Each commit follows the check of the same move, as the page asks.
+    must(relocate_session_core(conn, "s1", "mar", cell_mar1, false, std::nullopt));
+    RelocateResult first = must(relocate_session_core(conn, "s1", "mar", cell_mar1, true, std::nullopt));
+    EXPECT_TRUE(first.applied);
+    const std::string fork = *first.schedule_id;
+    const std::string copy_of_s2 =
+        must(conn.query_row("SELECT id FROM schedule_session WHERE schedule_id=?1 AND activity_id='a2'", {fork},
+                            [](const db::Row& row) { return row.text(0); }));
+    must(relocate_session_core(conn, copy_of_s2, "Día", cell_dia1, false, std::nullopt));
+    RelocateResult second = must(relocate_session_core(conn, copy_of_s2, "Día", cell_dia1, true, std::nullopt));
+    EXPECT_TRUE(second.applied);
+    EXPECT_EQ(second.schedule_id, first.schedule_id);  // moved within the fork, no second fork
+    return std::make_pair(std::vector<RelocateResult>{first, second},
+                          must(conn.query_row(
+                              "SELECT COALESCE(violations_json,'')||'|'||(SELECT group_concat(x, ';') FROM (SELECT "
+                              "activity_id||'@'||day_id||'/'||period_id||'/'||COALESCE(room_id,'')||'/'||source||'/'||"
+                              "locked AS x FROM schedule_session WHERE schedule_id=s.id ORDER BY x)) "
+                              "FROM schedule s WHERE s.id=?1",
+                              {fork}, [](const db::Row& row) { return row.text(0); })));
+  };
+  auto [direct_answers, direct_fork] = two_moves();
+  EXPECT_EQ(direct_answers[0].report.soft_warnings,
+            std::vector<std::string>{"Ana tiene marcado como «preferentemente no» el martes a 1ª hora."});
+  EXPECT_NE(direct_fork.find("preferentemente no"), std::string::npos) << direct_fork;
+  ASSERT_OK(conn.execute("DELETE FROM unavailability WHERE id='u1'"));
+  auto [copied_answers, copied_fork] = two_moves();
+  EXPECT_EQ(copied_answers[0].report, direct_answers[0].report);
+  EXPECT_EQ(copied_answers[1].report, direct_answers[1].report);
+  EXPECT_EQ(copied_fork, direct_fork);
+}
+
+TEST_P(CapturedSetup, WhereACheckWasJudgedServesOnlyWhileTheProjectIsUnchanged) {
+  // Setup A (the fixture's) has no mark, setup B marks Ana on Tuesday; the
+  // current setup is neither. Repeated checks may be judged where the last
+  // one was, but any write to the project, through this connection or
+  // another one, must be seen.
+  ASSERT_OK(conn.execute("UPDATE project SET active_schedule_id='tt1'"));
+  ASSERT_OK(conn.execute("INSERT INTO unavailability(id, resource, resource_id, day_id, period_id, hard, weight) "
+                         "VALUES ('u1','teacher','t1','mar',?1,0,0)",
+                         {GetParam() ? cell_mar1 : std::string("s1")}));
+  SolveOptions o;
+  auto problem = must(problem::build_problem(conn, o));
+  const std::string marked = must(context::capture_generation_context(conn, problem));
+  ASSERT_OK(conn.execute("UPDATE teacher SET name='Ana María' WHERE id='t1'"));
+  const std::vector<std::string> none;
+  const std::vector<std::string> mark{"Ana tiene marcado como «preferentemente no» el martes a 1ª hora."};
+  auto check = [&] { return must(relocate_session_core(conn, "s1", "mar", cell_mar1, false, std::nullopt)).report.soft_warnings; };
+  EXPECT_EQ(check(), none);
+  EXPECT_EQ(check(), none);
+  {
+    auto other = db::open_project_file(path);
+    ASSERT_TRUE(other.has_value()) << other.error().display();
+    ASSERT_OK(other->execute("UPDATE schedule_batch SET context_id=?1", {marked}));
+  }
+  EXPECT_EQ(check(), mark);
+  EXPECT_EQ(check(), mark);
+  ASSERT_OK(conn.execute("UPDATE schedule_batch SET context_id=?1", {context_id}));
+  EXPECT_EQ(check(), none);
 }
 
 TEST_P(CapturedSetup, ACheckLeavesTheFileByteIdenticalAndACommitCopiesBack) {

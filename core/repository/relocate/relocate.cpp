@@ -1,10 +1,17 @@
 // The relocation of one session: outcomes in the order they are decided
 // (read-only, locked, same cell, partner locked, hard blockers, check only,
-// committed), the write with its fork of a solver timetable, and the copy-back
-// of a working copy. Every write of a move is one transaction.
+// committed), the write with its fork of a solver timetable, also of a move
+// judged on a working copy, and where the last check was judged, kept for the
+// commit that follows it. Every write of a move is one transaction.
 #include "core/repository/relocate/relocate.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <utility>
 
 #include "core/records/setup.h"
 #include "core/repository/context/context.h"
@@ -126,79 +133,95 @@ Placement placement_of(const std::string& schedule_id, const Side& side, std::st
   return p;
 }
 
-// The row of `target` that stands for a session of `source`: the session
-// itself when the target is its own timetable; in a fresh fork, its copy
-// (same activity, cell, room, source and supports), never another session
-// of that activity that happens to share the cell.
-Result<std::string> refind(const db::Connection& conn, const std::string& source_schedule, const std::string& target,
-                           std::string_view session_id, const std::string& activity_id, const std::string& day_id,
-                           const std::string& period_id) {
-  auto not_found = [&] {
-    return CoreError::not_found("sesión de " + activity_id + " en " + day_id + "/" + period_id +
-                                " no encontrada en el horario destino");
-  };
-  if (target == source_schedule) return std::string(session_id);
-  VESTRANO_ASSIGN(std::vector<ScheduleSession> originals, schedule::load_sessions(conn, source_schedule));
-  auto original = std::find_if(originals.begin(), originals.end(),
-                               [&](const ScheduleSession& s) { return s.id == session_id; });
-  if (original == originals.end()) return unexpected(not_found());
-  VESTRANO_ASSIGN(std::vector<ScheduleSession> copies, schedule::load_sessions(conn, target));
-  for (const ScheduleSession& c : copies) {
-    if (c.activity_id == activity_id && c.day_id == day_id && c.period_id == period_id &&
-        c.room_id == original->room_id && c.source == original->source && c.supports == original->supports) {
-      return c.id;
-    }
+// The row of the written timetable that stands for a session of the moved
+// one: the session itself when no fork was made, else its own copy in the
+// fork (never another session of that activity that happens to share the
+// cell).
+Result<std::string> refind(const std::vector<std::pair<std::string, std::string>>& copies, bool forked,
+                           std::string_view session_id, const std::string& activity_id, std::string_view day_id,
+                           std::string_view period_id) {
+  if (!forked) return std::string(session_id);
+  for (const auto& [original, copy] : copies) {
+    if (original == session_id) return copy;
   }
-  return unexpected(not_found());
+  return unexpected(CoreError::not_found("sesión de " + activity_id + " en " + std::string(day_id) + "/" +
+                                         std::string(period_id) + " no encontrada en el horario destino"));
 }
 
-// Writes an allowed move: fork a solver timetable first, move the rows,
-// recompute and merge the stored warnings. One transaction.
-Result<std::string> write_move(Db& db, const MovedSession& moved, std::string_view session_id,
-                               const std::optional<Side>& partner, std::string_view day_id,
-                               std::string_view period_id, const PreferenceSet& preferences,
-                               const std::vector<std::string>& soft_warnings) {
-  const db::Connection& conn = db.conn();
-  VESTRANO_ASSIGN(Project project, crud::load_project_row(conn));
-  if (project.active_schedule_id && *project.active_schedule_id != moved.schedule_id) {
-    return unexpected(CoreError::invalid_input("la sesión no pertenece al horario activo (sesión en " +
-                                               moved.schedule_id + ", activo " + *project.active_schedule_id + ")"));
-  }
-  VESTRANO_ASSIGN(db::Transaction tx, db::Transaction::begin(conn));
-  std::string target = moved.schedule_id;
-  if (project.active_schedule_id) {
-    VESTRANO_ASSIGN(std::string source, conn.query_row("SELECT source FROM schedule WHERE id=?1",
-                                                       {*project.active_schedule_id},
-                                                       [](const db::Row& row) { return row.text(0); }));
-    if (source == "solver") {
-      VESTRANO_ASSIGN(target, schedule::insert_fork(conn, *project.active_schedule_id));
-      VESTRANO_TRY(schedule::set_active_schedule(conn, target));
-    } else {
-      target = *project.active_schedule_id;
-    }
-  }
-  VESTRANO_ASSIGN(std::string moved_row, refind(conn, moved.schedule_id, target, session_id, moved.activity_id,
-                                                moved.day_id, moved.period_id));
-  std::optional<std::string> partner_row;
-  if (partner) {
-    VESTRANO_ASSIGN(partner_row, refind(conn, moved.schedule_id, target, partner->id, partner->activity_id,
-                                        std::string(day_id), std::string(period_id)));
-  }
+// Puts the moved session (and the swapped one) in their new cells.
+Result<void> move_rows(const db::Connection& conn, const std::string& moved_row,
+                       const std::optional<std::string>& partner_row, const MovedSession& moved,
+                       std::string_view day_id, std::string_view period_id) {
   VESTRANO_TRY(conn.execute("UPDATE schedule_session SET day_id=?1, period_id=?2, source='manual' WHERE id=?3",
                             {day_id, period_id, moved_row}));
   if (partner_row) {
     VESTRANO_TRY(conn.execute("UPDATE schedule_session SET day_id=?1, period_id=?2, source='manual' WHERE id=?3",
                               {moved.day_id, moved.period_id, *partner_row}));
   }
-  VESTRANO_ASSIGN(std::vector<std::string> recomputed, recompute_schedule_violations(db, target, preferences));
-  auto stored = conn.query_row("SELECT violations_json FROM schedule WHERE id=?1", {target},
-                               [](const db::Row& row) { return row.opt_text(0); });
+  return {};
+}
+
+// Writes an allowed move into `out`: fork a solver timetable first, move the
+// rows, recompute and merge the stored warnings; one transaction. `db` is
+// where the move was judged: `out` itself, or a working copy holding the
+// captured setup and the moved timetable. On a working copy the warnings of
+// the timetable after the move are counted there, on the moved rows
+// themselves (the copy is dropped afterwards), and only the move is written
+// to the project: the same rows as a copy-back of a fork made in the copy.
+Result<std::string> write_move(Db& db, const db::Connection& out, const MovedSession& moved,
+                               std::string_view session_id, const std::optional<Side>& partner,
+                               std::string_view day_id, std::string_view period_id, const PreferenceSet& preferences,
+                               const std::vector<std::string>& soft_warnings) {
+  VESTRANO_ASSIGN(Project project, crud::load_project_row(out));
+  if (project.active_schedule_id && *project.active_schedule_id != moved.schedule_id) {
+    return unexpected(CoreError::invalid_input("la sesión no pertenece al horario activo (sesión en " +
+                                               moved.schedule_id + ", activo " + *project.active_schedule_id + ")"));
+  }
+  const bool on_copy = out.handle() != db.conn().handle();
+  std::optional<std::string> partner_id;
+  if (partner) partner_id = partner->id;
+  std::vector<std::string> recomputed;
+  if (on_copy) {
+    VESTRANO_ASSIGN(db::Transaction scratch, db::Transaction::begin(db.conn()));
+    VESTRANO_TRY(move_rows(db.conn(), std::string(session_id), partner_id, moved, day_id, period_id));
+    VESTRANO_ASSIGN(recomputed, recompute_schedule_violations(db, moved.schedule_id, preferences));
+  }
+  VESTRANO_ASSIGN(db::Transaction tx, db::Transaction::begin(out));
+  std::string target = moved.schedule_id;
+  bool forked = false;
+  std::vector<std::pair<std::string, std::string>> copies;
+  if (project.active_schedule_id) {
+    VESTRANO_ASSIGN(std::string source, out.query_row("SELECT source FROM schedule WHERE id=?1",
+                                                      {*project.active_schedule_id},
+                                                      [](const db::Row& row) { return row.text(0); }));
+    if (source == "solver") {
+      VESTRANO_ASSIGN(schedule::Fork fork, schedule::insert_fork_with_copies(out, *project.active_schedule_id));
+      target = std::move(fork.id);
+      copies = std::move(fork.copies);
+      forked = true;
+      VESTRANO_TRY(schedule::set_active_schedule(out, target));
+    } else {
+      target = *project.active_schedule_id;
+    }
+  }
+  VESTRANO_ASSIGN(std::string moved_row,
+                  refind(copies, forked, session_id, moved.activity_id, moved.day_id, moved.period_id));
+  std::optional<std::string> partner_row;
+  if (partner) {
+    VESTRANO_ASSIGN(partner_row, refind(copies, forked, partner->id, partner->activity_id, day_id, period_id));
+  }
+  VESTRANO_TRY(move_rows(out, moved_row, partner_row, moved, day_id, period_id));
+  if (!on_copy) {
+    VESTRANO_ASSIGN(recomputed, recompute_schedule_violations(db, target, preferences));
+  }
+  auto stored = out.query_row("SELECT violations_json FROM schedule WHERE id=?1", {target},
+                              [](const db::Row& row) { return row.opt_text(0); });
   std::vector<std::string> merged =
       collect_names_in_list(stored_violation_labels(stored ? *stored : std::nullopt), recomputed);
   for (const std::string& w : soft_warnings) {
     if (std::find(merged.begin(), merged.end(), w) == merged.end()) merged.push_back(w);
   }
-  VESTRANO_TRY(conn.execute("UPDATE schedule SET violations_json=?1 WHERE id=?2", {violations_text(merged), target}));
+  VESTRANO_TRY(out.execute("UPDATE schedule SET violations_json=?1 WHERE id=?2", {violations_text(merged), target}));
   VESTRANO_TRY(tx.commit());
   return target;
 }
@@ -221,6 +244,94 @@ Result<std::optional<ContextHash>> context_hash_of(const db::Connection& conn, s
   return std::optional<ContextHash>(std::move(h));
 }
 
+// Where a timetable of a captured setup is judged: none for the project
+// itself, when that setup is the current one (a working copy would hold the
+// very same setup, and copying the whole project, every batch of timetables,
+// for each drag and each drop would make every answer slow); else a working
+// copy with the captured setup holding that one timetable (nothing of a move
+// reads the other timetables). An applied move is written to the project
+// either way.
+Result<std::optional<db::Connection>> working_copy_for(const db::Connection& conn, std::string_view schedule_id,
+                                                       const ContextHash& context) {
+  VESTRANO_ASSIGN(std::string current, context::current_setup_hash(conn));
+  if (current == context.setup_hash) return std::optional<db::Connection>();
+  VESTRANO_ASSIGN(db::Connection copy, context::open_timetable_working_copy(conn, schedule_id));
+  return std::optional<db::Connection>(std::move(copy));
+}
+
+// Which open connection a project is: a number of its own for every
+// connection, kept on it as the data of an SQL function (an address alone
+// could be taken again by the next connection opened). 0 when it cannot be
+// told.
+uint64_t connection_serial(const db::Connection& conn) {
+  static std::atomic<uint64_t> next{1};
+  constexpr const char* kName = "vestrano_relocation_connection";
+  constexpr const char* kAsk = "SELECT vestrano_relocation_connection()";
+  sqlite3* handle = conn.handle();
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(handle, kAsk, -1, &stmt, nullptr) == SQLITE_OK) {
+    uint64_t serial = 0;
+    if (sqlite3_step(stmt) == SQLITE_ROW) serial = static_cast<uint64_t>(sqlite3_column_int64(stmt, 0));
+    sqlite3_finalize(stmt);
+    return serial;
+  }
+  sqlite3_finalize(stmt);
+  auto* serial = new uint64_t(next.fetch_add(1));
+  const int rc = sqlite3_create_function_v2(
+      handle, kName, 0, SQLITE_UTF8, serial,
+      [](sqlite3_context* context, int, sqlite3_value**) {
+        sqlite3_result_int64(context, static_cast<sqlite3_int64>(*static_cast<uint64_t*>(sqlite3_user_data(context))));
+      },
+      nullptr, nullptr, [](void* data) { delete static_cast<uint64_t*>(data); });
+  // On failure the function's data has already been handed to its destructor.
+  return rc == SQLITE_OK ? connection_serial(conn) : 0;
+}
+
+// The state of an open project: which connection, how many rows it has
+// changed, and the count SQLite raises when another connection commits.
+// Equal marks mean nothing was written to the project in between.
+struct ProjectMark {
+  uint64_t serial = 0;
+  int64_t changes = 0;
+  int64_t data_version = 0;
+  bool operator==(const ProjectMark&) const = default;
+};
+std::optional<ProjectMark> project_mark(const db::Connection& conn) {
+  ProjectMark mark;
+  mark.serial = connection_serial(conn);
+  if (mark.serial == 0) return std::nullopt;
+  mark.changes = sqlite3_total_changes64(conn.handle());
+  auto version = conn.query_int("PRAGMA data_version");
+  if (!version) return std::nullopt;
+  mark.data_version = *version;
+  return mark;
+}
+
+// Where the last check of a timetable of a captured setup was judged: the
+// project itself (no copy) or a working copy. The page checks a drop and then
+// commits the very same move; while the project is unchanged the commit is
+// judged where the check was, without hashing the setup and building the
+// working copy a second time. A check leaves its copy as it found it.
+struct KeptJudgement {
+  ProjectMark mark;
+  std::string schedule_id;
+  std::optional<db::Connection> copy;
+};
+std::mutex kept_mutex;
+std::optional<KeptJudgement> kept_judgement;
+
+std::optional<KeptJudgement> take_kept_judgement(const ProjectMark& mark, const std::string& schedule_id) {
+  std::lock_guard<std::mutex> lock(kept_mutex);
+  std::optional<KeptJudgement> kept = std::exchange(kept_judgement, std::nullopt);
+  if (kept && kept->mark == mark && kept->schedule_id == schedule_id) return kept;
+  return std::nullopt;
+}
+
+void keep_judgement(KeptJudgement judgement) {
+  std::lock_guard<std::mutex> lock(kept_mutex);
+  kept_judgement = std::move(judgement);
+}
+
 }  // namespace
 
 Result<std::vector<std::string>> session_supports(const db::Connection& conn, std::string_view session_id) {
@@ -234,9 +345,13 @@ Result<std::vector<std::string>> session_supports(const db::Connection& conn, st
   return string_list_or_empty(**text);
 }
 
-Result<RelocateResult> move_or_swap_session(const db::Connection& conn, std::string_view session_id,
-                                            std::string_view day_id, std::string_view period_id, bool commit,
-                                            const std::optional<std::string>& swap_with) {
+namespace {
+
+// The whole relocation judged on `conn`; an applied move is written to `out`
+// (the same connection, or the project of the working copy `conn`).
+Result<RelocateResult> relocate_on(const db::Connection& conn, const db::Connection& out,
+                                   std::string_view session_id, std::string_view day_id, std::string_view period_id,
+                                   bool commit, const std::optional<std::string>& swap_with) {
   Db db(conn);
   VESTRANO_ASSIGN(MovedSession moved, read_moved_session(db, session_id));
 
@@ -299,11 +414,19 @@ Result<RelocateResult> move_or_swap_session(const db::Connection& conn, std::str
   extend_records(result.report.soft_warnings, std::move(other.soft));
   if (!commit) return result;
 
-  VESTRANO_ASSIGN(std::string target, write_move(db, moved, session_id, partner, day_id, period_id, preferences,
-                                                 result.report.soft_warnings));
+  VESTRANO_ASSIGN(std::string target, write_move(db, out, moved, session_id, partner, day_id, period_id,
+                                                 preferences, result.report.soft_warnings));
   result.applied = true;
   result.schedule_id = std::move(target);
   return result;
+}
+
+}  // namespace
+
+Result<RelocateResult> move_or_swap_session(const db::Connection& conn, std::string_view session_id,
+                                            std::string_view day_id, std::string_view period_id, bool commit,
+                                            const std::optional<std::string>& swap_with) {
+  return relocate_on(conn, conn, session_id, day_id, period_id, commit, swap_with);
 }
 
 Result<void> commit_relocation(const db::Connection& project, const db::Connection& copy,
@@ -334,20 +457,22 @@ Result<RelocateResult> relocate_session_core(const db::Connection& conn, std::st
   VESTRANO_ASSIGN(std::optional<ContextHash> context, context_hash_of(conn, schedule_id));
   if (!context) return move_or_swap_session(conn, session_id, day_id, period_id, commit, swap_with);
 
-  // A timetable whose captured setup is the current one is checked and moved
-  // on the project itself: a working copy would hold the very same setup, and
-  // copying the whole project (every batch of timetables) for each drag and
-  // each drop, then the moved timetable back, would make every answer slow.
-  VESTRANO_ASSIGN(std::string current, context::current_setup_hash(conn));
-  if (current == context->setup_hash) {
-    return move_or_swap_session(conn, session_id, day_id, period_id, commit, swap_with);
+  const std::optional<ProjectMark> mark = project_mark(conn);
+  std::optional<KeptJudgement> kept;
+  if (mark) kept = take_kept_judgement(*mark, schedule_id);
+  if (!kept) {
+    kept.emplace();
+    VESTRANO_ASSIGN(kept->copy, working_copy_for(conn, schedule_id, *context));
   }
-
-  // Otherwise on a working copy with the captured setup, holding that one
-  // timetable: nothing of the move reads the other timetables.
-  VESTRANO_ASSIGN(db::Connection copy, context::open_timetable_working_copy(conn, schedule_id));
-  VESTRANO_ASSIGN(RelocateResult result, move_or_swap_session(copy, session_id, day_id, period_id, commit, swap_with));
-  if (commit && result.applied) VESTRANO_TRY(commit_relocation(conn, copy, result));
+  Result<RelocateResult> result =
+      kept->copy ? relocate_on(*kept->copy, conn, session_id, day_id, period_id, commit, swap_with)
+                 : relocate_on(conn, conn, session_id, day_id, period_id, commit, swap_with);
+  // Nothing written: the next call finds the project as marked before this one.
+  if (mark && result && !result->applied) {
+    kept->mark = *mark;
+    kept->schedule_id = schedule_id;
+    keep_judgement(std::move(*kept));
+  }
   return result;
 }
 

@@ -1,7 +1,8 @@
 // Moving or swapping one placed session by hand: the checks, the report in
 // Spanish, and, when asked and nothing hard stands in the way, the write. A
 // timetable generated under a captured setup is judged on an in-memory
-// working copy with that setup; only an applied move is copied back.
+// working copy with that setup; only an applied move is written to the
+// project.
 #pragma once
 
 #include <optional>

@@ -3,6 +3,8 @@
 // cascades in the database, so every dependent row is removed explicitly.
 #include "core/repository/schedule/portfolio.h"
 
+#include <mutex>
+#include <optional>
 #include <utility>
 
 #include "core/db/project_file.h"
@@ -49,6 +51,23 @@ Result<ScheduleSummary> summary_from_row(const db::Row& row) {
   return s;
 }
 
+// The locks frozen in a captured setup's text. Every fork of a generated
+// timetable asks for them, and decoding the whole setup costs more than the
+// rest of reading it; the result depends on the text alone, so the last text
+// decoded is kept with its locks.
+Result<std::vector<SessionLock>> frozen_locks(std::string setup_json) {
+  static std::mutex mutex;
+  static std::optional<std::pair<std::string, std::vector<SessionLock>>> last;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (last && last->first == setup_json) return last->second;
+  }
+  VESTRANO_ASSIGN(SetupSnapshot setup, setup_snapshot_from_json(setup_json));
+  std::lock_guard<std::mutex> lock(mutex);
+  last.emplace(std::move(setup_json), setup.locks);
+  return std::move(setup.locks);
+}
+
 // Marks the sessions that the locks frozen in the batch's context pin. A
 // failed lookup, a missing batch or a batch without context marks nothing.
 Result<void> mark_context_locks(const Connection& conn, std::string_view batch_id, std::string_view schedule_id) {
@@ -57,12 +76,12 @@ Result<void> mark_context_locks(const Connection& conn, std::string_view batch_i
       "WHERE b.id=?1",
       {batch_id}, [](const db::Row& row) { return row.opt_text(0); });
   if (!setup_json || !setup_json->has_value()) return {};
-  VESTRANO_ASSIGN(SetupSnapshot setup, setup_snapshot_from_json(**setup_json));
-  if (setup.locks.empty()) return {};
+  VESTRANO_ASSIGN(std::vector<SessionLock> locks, frozen_locks(std::move(**setup_json)));
+  if (locks.empty()) return {};
   VESTRANO_ASSIGN(db::Statement mark,
                   conn.prepare("UPDATE schedule_session SET locked=1 WHERE schedule_id=?1 "
                                "AND activity_id=?2 AND day_id=?3 AND period_id=?4"));
-  for (const SessionLock& lock : setup.locks) {
+  for (const SessionLock& lock : locks) {
     VESTRANO_TRY(mark.bind_all({schedule_id, lock.activity_id, lock.day_id, lock.period_id}));
     VESTRANO_TRY(mark.run());
     mark.reset();
@@ -106,7 +125,7 @@ Result<std::string> create_batch(const Connection& conn, const std::optional<std
 }
 
 Result<void> replace_sessions(const Connection& conn, std::string_view schedule_id,
-                              const std::vector<ScheduleSession>& sessions) {
+                              const std::vector<ScheduleSession>& sessions, std::vector<std::string>* new_ids) {
   VESTRANO_TRY(conn.execute("DELETE FROM schedule_session WHERE schedule_id=?1", {schedule_id}));
   if (sessions.empty()) return {};
   VESTRANO_ASSIGN(db::Statement insert,
@@ -120,16 +139,22 @@ Result<void> replace_sessions(const Connection& conn, std::string_view schedule_
                                   session_source_text(s.source), supports}));
     VESTRANO_TRY(insert.run());
     insert.reset();
+    if (new_ids) new_ids->push_back(id);
   }
   return {};
 }
 
-Result<std::string> insert_schedule(const Connection& conn, std::string_view batch_id,
-                                    const std::optional<std::string>& parent_id, bool fork,
-                                    const std::optional<std::string>& label, const std::optional<std::string>& status,
-                                    std::optional<double> objective_value, const std::optional<json::Value>& quality,
-                                    const std::optional<json::Value>& statistics,
-                                    const std::vector<ScheduleSession>& sessions) {
+namespace {
+
+Result<std::string> insert_schedule_rows(const Connection& conn, std::string_view batch_id,
+                                         const std::optional<std::string>& parent_id, bool fork,
+                                         const std::optional<std::string>& label,
+                                         const std::optional<std::string>& status,
+                                         std::optional<double> objective_value,
+                                         const std::optional<json::Value>& quality,
+                                         const std::optional<json::Value>& statistics,
+                                         const std::vector<ScheduleSession>& sessions,
+                                         std::vector<std::string>* new_ids) {
   const std::string id = new_unique_id();
   const std::string created_at = db::now_text();
   const db::Param objective = objective_value ? db::Param(*objective_value) : db::Param(nullptr);
@@ -138,12 +163,12 @@ Result<std::string> insert_schedule(const Connection& conn, std::string_view bat
       "statistics_json, created_at) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)",
       {id, batch_id, parent_id, fork ? "fork" : "solver", label, status, objective, json_text(quality),
        json_text(statistics), created_at}));
-  VESTRANO_TRY(replace_sessions(conn, id, sessions));
+  VESTRANO_TRY(replace_sessions(conn, id, sessions, new_ids));
   VESTRANO_TRY(mark_context_locks(conn, batch_id, id));
   return id;
 }
 
-Result<std::string> insert_fork(const Connection& conn, std::string_view schedule_id) {
+Result<Fork> fork_rows(const Connection& conn, std::string_view schedule_id, bool with_copies) {
   struct Source {
     std::string batch_id;
     std::optional<std::string> label;
@@ -159,8 +184,37 @@ Result<std::string> insert_fork(const Connection& conn, std::string_view schedul
   VESTRANO_ASSIGN(std::vector<ScheduleSession> sessions, load_sessions(conn, schedule_id));
   std::optional<std::string> label;
   if (source.label) label = *source.label + " (copia)";
-  return insert_schedule(conn, source.batch_id, std::string(schedule_id), true, label, std::nullopt, std::nullopt,
-                         std::nullopt, std::nullopt, sessions);
+  Fork fork;
+  std::vector<std::string> new_ids;
+  VESTRANO_ASSIGN(fork.id, insert_schedule_rows(conn, source.batch_id, std::string(schedule_id), true, label,
+                                                std::nullopt, std::nullopt, std::nullopt, std::nullopt, sessions,
+                                                with_copies ? &new_ids : nullptr));
+  if (with_copies) {
+    fork.copies.reserve(sessions.size());
+    for (size_t i = 0; i < sessions.size(); ++i) fork.copies.emplace_back(sessions[i].id, std::move(new_ids[i]));
+  }
+  return fork;
+}
+
+}  // namespace
+
+Result<std::string> insert_schedule(const Connection& conn, std::string_view batch_id,
+                                    const std::optional<std::string>& parent_id, bool fork,
+                                    const std::optional<std::string>& label, const std::optional<std::string>& status,
+                                    std::optional<double> objective_value, const std::optional<json::Value>& quality,
+                                    const std::optional<json::Value>& statistics,
+                                    const std::vector<ScheduleSession>& sessions) {
+  return insert_schedule_rows(conn, batch_id, parent_id, fork, label, status, objective_value, quality, statistics,
+                              sessions, nullptr);
+}
+
+Result<std::string> insert_fork(const Connection& conn, std::string_view schedule_id) {
+  VESTRANO_ASSIGN(Fork fork, fork_rows(conn, schedule_id, false));
+  return std::move(fork.id);
+}
+
+Result<Fork> insert_fork_with_copies(const Connection& conn, std::string_view schedule_id) {
+  return fork_rows(conn, schedule_id, true);
 }
 
 Result<std::string> fork_schedule(const Connection& conn, std::string_view schedule_id) {

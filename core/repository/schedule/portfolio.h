@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/db/sqlite.h"
@@ -39,14 +40,24 @@ Result<std::string> insert_schedule(const Connection& conn, std::string_view bat
                                     const std::vector<ScheduleSession>& sessions);
 
 // Rewrites every session of a timetable: each session gets a new id (its own
-// id is ignored), one insert statement per session.
+// id is ignored), one insert statement per session. `new_ids`, when given,
+// receives the new ids in the order of `sessions`.
 Result<void> replace_sessions(const Connection& conn, std::string_view schedule_id,
-                              const std::vector<ScheduleSession>& sessions);
+                              const std::vector<ScheduleSession>& sessions,
+                              std::vector<std::string>* new_ids = nullptr);
 
 // A copy of a timetable in the same batch: label + " (copia)", parent = the
 // source, source 'fork', the same sessions under new ids. An unknown id fails
 // with Db. Returns the new timetable id.
 Result<std::string> insert_fork(const Connection& conn, std::string_view schedule_id);
+
+// insert_fork, also telling which row of the fork copies which session of the
+// source: (source session id, copy id) pairs.
+struct Fork {
+  std::string id;
+  std::vector<std::pair<std::string, std::string>> copies;
+};
+Result<Fork> insert_fork_with_copies(const Connection& conn, std::string_view schedule_id);
 
 // Single statements; an unknown id changes nothing and is no error.
 // An empty label stores NULL; any other text is stored unchanged.
