@@ -197,6 +197,15 @@ void check(benchmark::State& st, bool swap) {
   const db::Connection& c = *f.state.project->connection;
   const std::optional<std::string> partner = swap ? std::optional<std::string>(f.swap_partner) : std::nullopt;
   for (auto _ : st) {
+    // A write between the checks, so that each is judged afresh: a check of
+    // an unchanged project is judged where the previous one was.
+    st.PauseTiming();
+    auto touched = c.execute("UPDATE project SET name = name");
+    st.ResumeTiming();
+    if (!touched) {
+      st.SkipWithError(touched.error().display().c_str());
+      break;
+    }
     auto r = relocate::relocate_session_core(c, f.move_session, f.move_day, f.move_period, false, partner);
     if (!r) {
       st.SkipWithError(r.error().display().c_str());
@@ -208,10 +217,11 @@ void check(benchmark::State& st, bool swap) {
 
 void BM_RelocateCheckMove(benchmark::State& st) { check(st, false); }
 
-// A committed move on the generated timetable: the drop of a drag. Each
-// commit forks the solver timetable; the fork is removed and the generated
-// timetable made active again outside the timed part.
-void commit_on_solver_timetable(benchmark::State& st, Fixture& f) {
+// A committed move on the generated timetable: the drop of a drag, with
+// `check_first` as the page makes it (a check of the move, then its commit).
+// Each commit forks the solver timetable; the fork is removed and the
+// generated timetable made active again outside the timed part.
+void commit_on_solver_timetable(benchmark::State& st, Fixture& f, bool check_first = false) {
   if (!f.error.empty()) {
     st.SkipWithError(f.error.c_str());
     return;
@@ -228,6 +238,13 @@ void commit_on_solver_timetable(benchmark::State& st, Fixture& f) {
     return;
   }
   for (auto _ : st) {
+    if (check_first) {
+      auto checked = relocate::relocate_session_core(c, f.free_session, f.free_day, f.free_period, false, std::nullopt);
+      if (!checked) {
+        st.SkipWithError(checked.error().display().c_str());
+        break;
+      }
+    }
     auto r = relocate::relocate_session_core(c, f.free_session, f.free_day, f.free_period, true, std::nullopt);
     st.PauseTiming();
     if (!r || !r->schedule_id) {
@@ -253,12 +270,20 @@ void BM_RelocateCommitOnExampleFile(benchmark::State& st) {
   }
   commit_on_solver_timetable(st, f);
 }
+void BM_RelocateDropOnExampleFile(benchmark::State& st) {
+  Fixture& f = example_fixture();
+  if (!f.error.empty()) {
+    st.SkipWithError(f.error.c_str());
+    return;
+  }
+  commit_on_solver_timetable(st, f, true);
+}
 void BM_RelocateCheckSwap(benchmark::State& st) { check(st, true); }
 
 // The example file's drop after an edit of the setup (one teacher renamed),
 // as the page meets it once an editor has changed anything: the check and
 // the commit then run on a working copy holding the captured setup.
-void BM_RelocateCommitOnEditedSetup(benchmark::State& st) {
+void on_edited_setup(benchmark::State& st, bool check_first) {
   Fixture& f = example_fixture();
   if (!f.error.empty()) {
     st.SkipWithError(f.error.c_str());
@@ -270,10 +295,12 @@ void BM_RelocateCommitOnEditedSetup(benchmark::State& st) {
     st.SkipWithError(renamed.error().display().c_str());
     return;
   }
-  commit_on_solver_timetable(st, f);
+  commit_on_solver_timetable(st, f, check_first);
   (void)c.execute("UPDATE teacher SET name = substr(name, 1, length(name) - 6) WHERE rowid = (SELECT MIN(rowid) FROM "
                   "teacher)");
 }
+void BM_RelocateCommitOnEditedSetup(benchmark::State& st) { on_edited_setup(st, false); }
+void BM_RelocateDropOnEditedSetup(benchmark::State& st) { on_edited_setup(st, true); }
 
 // A search for a repair of the move and its preview, end to end.
 void BM_RepairSearchAndPreview(benchmark::State& st) {
@@ -311,7 +338,17 @@ BENCHMARK(BM_RelocateCommitOnExampleFile)
     ->Iterations(5)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
+BENCHMARK(BM_RelocateDropOnExampleFile)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_RelocateCommitOnEditedSetup)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_RelocateDropOnEditedSetup)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
     ->Repetitions(3)
