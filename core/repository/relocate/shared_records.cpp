@@ -151,20 +151,6 @@ Result<ScheduleCopyRow> schedule_copy_row(const db::Row& row) {
   return r;
 }
 
-Result<PlacedSessionRow> placed_session_row(const db::Row& row) {
-  PlacedSessionRow r;
-  VESTRANO_ASSIGN(r.id, row.text(0));
-  VESTRANO_ASSIGN(r.activity_id, row.text(1));
-  VESTRANO_ASSIGN(r.day_id, row.text(2));
-  VESTRANO_ASSIGN(r.period_id, row.text(3));
-  VESTRANO_ASSIGN(r.room_id, row.opt_text(4));
-  VESTRANO_ASSIGN(r.teacher_id, row.opt_text(5));
-  VESTRANO_ASSIGN(r.group_id, row.opt_text(6));
-  VESTRANO_ASSIGN(r.subject_id, row.opt_text(7));
-  VESTRANO_ASSIGN(r.supports_json, row.opt_text(8));
-  return r;
-}
-
 Result<LockedPlacement> locked_placement_row(const db::Row& row) {
   LockedPlacement r;
   VESTRANO_ASSIGN(r.activity_id, row.text(0));

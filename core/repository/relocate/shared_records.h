@@ -87,22 +87,6 @@ inline constexpr std::string_view kScheduleCopySql =
     "created_at FROM schedule WHERE id=?1";
 Result<ScheduleCopyRow> schedule_copy_row(const db::Row& row);
 
-struct PlacedSessionRow {
-  std::string id;
-  std::string activity_id;
-  std::string day_id;
-  std::string period_id;
-  std::optional<std::string> room_id;
-  std::optional<std::string> teacher_id;
-  std::optional<std::string> group_id;
-  std::optional<std::string> subject_id;
-  std::optional<std::string> supports_json;
-};
-inline constexpr std::string_view kPlacedSessionsSql =
-    "SELECT ss.id, ss.activity_id, ss.day_id, ss.period_id, ss.room_id, a.teacher_id, a.group_id, a.subject_id, "
-    "ss.supports_json FROM schedule_session ss JOIN activity a ON a.id = ss.activity_id WHERE ss.schedule_id=?1";
-Result<PlacedSessionRow> placed_session_row(const db::Row& row);
-
 // (activity id, day id, period id) of a locked session.
 struct LockedPlacement {
   std::string activity_id;

@@ -12,7 +12,7 @@ namespace {
 // session whose activity row is missing.
 constexpr std::string_view kSnapshotSql =
     "SELECT ss.id, ss.activity_id, ss.day_id, ss.period_id, ss.room_id, ss.supports_json, a.id IS NOT NULL, "
-    "a.teacher_id, a.group_id FROM schedule_session ss LEFT JOIN activity a ON a.id = ss.activity_id "
+    "a.teacher_id, a.group_id, a.subject_id FROM schedule_session ss LEFT JOIN activity a ON a.id = ss.activity_id "
     "WHERE ss.schedule_id=?1";
 
 Result<SnapshotSession> snapshot_row(const db::Row& row) {
@@ -27,6 +27,7 @@ Result<SnapshotSession> snapshot_row(const db::Row& row) {
   VESTRANO_ASSIGN(s.joined, row.flag(6));
   VESTRANO_ASSIGN(s.teacher_id, row.opt_text(7));
   VESTRANO_ASSIGN(s.group_id, row.opt_text(8));
+  VESTRANO_ASSIGN(s.subject_id, row.opt_text(9));
   return s;
 }
 

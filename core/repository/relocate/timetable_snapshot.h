@@ -32,6 +32,7 @@ struct SnapshotSession {
   bool joined = false;
   std::optional<std::string> teacher_id;
   std::optional<std::string> group_id;
+  std::optional<std::string> subject_id;
 };
 
 class TimetableSnapshot {
@@ -41,6 +42,7 @@ class TimetableSnapshot {
 
   const std::string& schedule_id() const { return schedule_id_; }
   const SnapshotSession& session(size_t position) const { return sessions_[position]; }
+  const std::vector<SnapshotSession>& sessions() const { return sessions_; }
   // Positions of the sessions of a day, of an activity (joined or not), and
   // of a group (joined only).
   const std::vector<size_t>& of_day(std::string_view day_id) const { return pick(by_day_, day_id); }

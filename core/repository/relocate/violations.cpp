@@ -210,15 +210,15 @@ Result<Violations> evaluate_soft_violations(Db& db, const Placement& p, const Pr
 Result<std::vector<std::string>> recompute_schedule_violations(Db& db, std::string_view schedule_id,
                                                                const PreferenceSet& preferences) {
   VESTRANO_ASSIGN(std::vector<Rule> rules, crud::list_entity_rules(db.conn()));
-  VESTRANO_ASSIGN(std::vector<PlacedSessionRow> sessions,
-                  db.query_list<PlacedSessionRow>(kPlacedSessionsSql, {schedule_id}, placed_session_row));
   // Nothing is written while the timetable is evaluated: every probe of
-  // every session reads it from memory.
+  // every session reads it from memory, and the sessions evaluated are the
+  // ones read for it whose activity exists.
   VESTRANO_ASSIGN(TimetableSnapshot snapshot, TimetableSnapshot::load(db, schedule_id));
   SnapshotScope held(db, snapshot);
   std::map<std::string, TeachingPeriodIndex, std::less<>> days;
   std::vector<std::string> out;
-  for (PlacedSessionRow& s : sessions) {
+  for (const SnapshotSession& s : snapshot.sessions()) {
+    if (!s.joined) continue;
     auto day = days.find(s.day_id);
     if (day == days.end()) {
       VESTRANO_ASSIGN(TeachingPeriodIndex index, teaching_periods_of_day(db, s.day_id));
@@ -228,7 +228,7 @@ Result<std::vector<std::string>> recompute_schedule_violations(Db& db, std::stri
     p.schedule_id = std::string(schedule_id);
     p.activity_id = s.activity_id;
     p.teacher_id = s.teacher_id;
-    if (s.supports_json) p.supports = string_list_or_empty(*s.supports_json);
+    p.supports = s.supports;
     p.group_id = s.group_id.value_or("");
     p.room_id = s.room_id;
     p.subject_id = s.subject_id;
