@@ -42,7 +42,7 @@ const std::string& large_school_document() {
     }
     json::Array kept;
     for (json::Value& lock : (*doc)["locks"].as_array()) {
-      if (placeable.count({lock.find("day")->as_string(), lock.find("period")->as_string()})) {
+      if (placeable.count({std::string(lock.find("day")->as_string()), std::string(lock.find("period")->as_string())})) {
         kept.push_back(std::move(lock));
       }
     }
@@ -55,7 +55,7 @@ const std::string& large_school_document() {
           json::Array placeable_cells;
           for (json::Value& cell : cells->as_array()) {
             const json::Array& pair = cell.as_array();
-            if (placeable.count({pair[0].as_string(), pair[1].as_string()})) placeable_cells.push_back(std::move(cell));
+            if (placeable.count({std::string(pair[0].as_string()), std::string(pair[1].as_string())})) placeable_cells.push_back(std::move(cell));
           }
           *cells = json::Value(std::move(placeable_cells));
         }

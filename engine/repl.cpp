@@ -70,7 +70,7 @@ void answer_request(const json::Value& request, Output& out, const std::atomic<b
   const json::Value* id_member = request.find("id");
   const json::Value id = id_member ? *id_member : json::Value();
   const json::Value* op_member = request.find("op");
-  const std::string op = op_member && op_member->is_string() ? op_member->as_string() : std::string();
+  const std::string op = op_member && op_member->is_string() ? std::string(op_member->as_string()) : std::string();
 
   if (op == "ping") {
     out.write_message(json::Value::object({{"id", id}, {"kind", json::Value("pong")}}));

@@ -62,11 +62,11 @@ const json::Array* Script::actions_for(const json::Value& request) const {
   };
   const json::Value* id = request.find("id");
   if (id && id->is_string()) {
-    if (auto* a = lookup("id:" + id->as_string())) return a;
+    if (auto* a = lookup("id:" + std::string(id->as_string()))) return a;
   }
   const json::Value* op = request.find("op");
   if (op && op->is_string()) {
-    if (auto* a = lookup(op->as_string())) return a;
+    if (auto* a = lookup(std::string(op->as_string()))) return a;
   }
   return lookup("*");
 }
@@ -75,7 +75,7 @@ void Script::play(const json::Array& actions, const json::Value& request, Output
                   const std::atomic<bool>& stop) const {
   const json::Value* id_member = request.find("id");
   const json::Value id = id_member ? *id_member : json::Value();
-  const std::string id_text = id.is_string() ? id.as_string() : std::string();
+  const std::string id_text = id.is_string() ? std::string(id.as_string()) : std::string();
   pid_t grandchild = 0;
 
   // The end of input only cuts waits short: the remaining answers are still
@@ -112,7 +112,7 @@ void Script::play(const json::Array& actions, const json::Value& request, Output
       }
     } else if (name == "raw") {
       if (!arg.is_string()) continue;
-      std::string text = replace_all(arg.as_string(), "{id}", id_text);
+      std::string text = replace_all(std::string(arg.as_string()), "{id}", id_text);
       text = replace_all(std::move(text), "{grandchild}", std::to_string(grandchild));
       out.write_stdout(text);
     } else if (name == "padded") {

@@ -92,10 +92,10 @@ bool read_filters(const json::Value& args, std::vector<FileFilter>& out) {
     const json::Value* name = f.is_object() ? f.find("name") : nullptr;
     const json::Value* extensions = f.is_object() ? f.find("extensions") : nullptr;
     if (!name || !name->is_string() || !extensions || !extensions->is_array()) return false;
-    FileFilter filter{name->as_string(), {}};
+    FileFilter filter{std::string(name->as_string()), {}};
     for (const json::Value& e : extensions->as_array()) {
       if (!e.is_string()) return false;
-      filter.extensions.push_back(e.as_string());
+      filter.extensions.emplace_back(e.as_string());
     }
     out.push_back(std::move(filter));
   }

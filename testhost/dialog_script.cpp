@@ -9,11 +9,11 @@ Expected<void, std::string> DialogScript::add(const json::Value& script) {
   if (!script.is_object()) return unexpected(std::string("el guion de diálogos debe ser un objeto"));
   std::lock_guard<std::mutex> lock(mutex_);
   for (const auto& [kind, answers] : script.as_object()) {
-    if (!queues_.count(kind)) return unexpected("tipo de diálogo desconocido: " + kind);
-    if (!answers.is_array()) return unexpected("las respuestas de " + kind + " deben ser una lista");
+    if (!queues_.count(kind.str())) return unexpected("tipo de diálogo desconocido: " + kind.str());
+    if (!answers.is_array()) return unexpected("las respuestas de " + kind.str() + " deben ser una lista");
   }
   for (const auto& [kind, answers] : script.as_object()) {
-    for (const json::Value& answer : answers.as_array()) queues_[kind].push_back(json::to_text(answer));
+    for (const json::Value& answer : answers.as_array()) queues_[kind.str()].push_back(json::to_text(answer));
   }
   return {};
 }

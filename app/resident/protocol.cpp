@@ -28,7 +28,7 @@ void remove_waiter(const ResidentEngine& engine, const std::string& id) {
 
 std::string member_string(const json::Value& object, std::string_view key) {
   const json::Value* v = object.find(key);
-  return v && v->is_string() ? v->as_string() : std::string();
+  return v && v->is_string() ? std::string(v->as_string()) : std::string();
 }
 
 }  // namespace
@@ -152,7 +152,7 @@ bool route_engine_line(PendingMap& pending, std::string_view line) {
   json::Value message = std::move(parsed).value();
   const json::Value* id_member = message.find("id");
   if (!id_member || !id_member->is_string()) return true;
-  const std::string id = id_member->as_string();
+  const std::string id(id_member->as_string());
   const std::string kind = member_string(message, "kind");
 
   std::lock_guard<std::mutex> lock(pending.mutex);
@@ -184,8 +184,8 @@ Result<json::Value> decode_engine_reply(json::Value reply) {
   if (kind == "error") {
     const json::Value* code = reply.find("code");
     const json::Value* message = reply.find("message");
-    std::string code_text = code && code->is_string() ? code->as_string() : "ERROR";
-    std::string text = message && message->is_string() ? message->as_string() : "error del motor";
+    std::string code_text = code && code->is_string() ? std::string(code->as_string()) : "ERROR";
+    std::string text = message && message->is_string() ? std::string(message->as_string()) : "error del motor";
     if (code_text == "INVALID_INPUT") return unexpected(CoreError::invalid_input(std::move(text)));
     return unexpected(CoreError::engine_failed(-1, std::move(text)));
   }

@@ -55,7 +55,7 @@ Result<void> ensure_engine_ready(const ResidentEngine& engine, const EngineHost&
   VESTRANO_ASSIGN(json::Value reply, send_engine_request(engine, std::move(ping), deadline, ignore_progress(), cancelled));
 
   const json::Value* kind_member = reply.find("kind");
-  std::string kind = kind_member && kind_member->is_string() ? kind_member->as_string() : std::string();
+  std::string kind = kind_member && kind_member->is_string() ? std::string(kind_member->as_string()) : std::string();
   if (kind == "pong") {
     auto now = slot_child(engine);
     auto noted = pinged.lock();

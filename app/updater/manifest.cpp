@@ -8,9 +8,10 @@ namespace vestrano::updater {
 namespace {
 
 // A text member; nothing when it is absent or of another kind.
-const std::string* text_member(const json::Value& object, std::string_view key) {
+std::optional<std::string> text_member(const json::Value& object, std::string_view key) {
   const json::Value* v = object.find(key);
-  return v && v->is_string() ? &v->as_string() : nullptr;
+  if (v && v->is_string()) return std::string(v->as_string());
+  return std::nullopt;
 }
 
 // Absent or a text: optional texts must still have the right kind.
@@ -31,7 +32,7 @@ Expected<UpdateManifest, std::string> parse_manifest(std::string_view body, std:
   const json::Value& doc = parsed.value();
 
   UpdateManifest m;
-  const std::string* version = text_member(doc, "version");
+  const std::optional<std::string> version = text_member(doc, "version");
   if (!version) return invalid();
   auto semver = parse_semver(*version);
   if (!semver) return invalid();
@@ -43,8 +44,8 @@ Expected<UpdateManifest, std::string> parse_manifest(std::string_view body, std:
   if (!platforms || !platforms->is_object()) return invalid();
   const json::Value* entry = platforms->find(target);
   if (!entry || !entry->is_object()) return invalid();
-  const std::string* url = text_member(*entry, "url");
-  const std::string* signature = text_member(*entry, "signature");
+  const std::optional<std::string> url = text_member(*entry, "url");
+  const std::optional<std::string> signature = text_member(*entry, "signature");
   if (!url || !signature) return invalid();
   m.url = *url;
   m.signature = *signature;

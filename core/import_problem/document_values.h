@@ -15,15 +15,16 @@
 namespace vestrano::import_problem {
 
 // The member's text, when the member is a JSON string.
-inline const std::string* text_at(const json::Value& object, std::string_view key) {
+inline std::optional<std::string> text_at(const json::Value& object, std::string_view key) {
   const json::Value* v = object.find(key);
-  return v && v->is_string() ? &v->as_string() : nullptr;
+  if (v && v->is_string()) return std::string(v->as_string());
+  return std::nullopt;
 }
 
 // The member's text, or the empty text.
 inline std::string text_or_empty(const json::Value& object, std::string_view key) {
-  const std::string* t = text_at(object, key);
-  return t ? *t : std::string();
+  std::optional<std::string> t = text_at(object, key);
+  return t ? std::move(*t) : std::string();
 }
 
 // A value read as an integer: only the reader's signed-integer kind counts
@@ -52,17 +53,17 @@ inline std::vector<std::string> text_elements(const json::Array& array) {
   std::vector<std::string> out;
   out.reserve(array.size());
   for (const json::Value& v : array) {
-    if (v.is_string()) out.push_back(v.as_string());
+    if (v.is_string()) out.emplace_back(v.as_string());
   }
   return out;
 }
 
 // A cell pair: an array of exactly two texts, [day id, period id].
-inline std::optional<std::pair<const std::string*, const std::string*>> cell_pair(const json::Value& v) {
+inline std::optional<std::pair<std::string, std::string>> cell_pair(const json::Value& v) {
   if (!v.is_array()) return std::nullopt;
   const json::Array& a = v.as_array();
   if (a.size() != 2 || !a[0].is_string() || !a[1].is_string()) return std::nullopt;
-  return std::make_pair(&a[0].as_string(), &a[1].as_string());
+  return std::make_pair(std::string(a[0].as_string()), std::string(a[1].as_string()));
 }
 
 }  // namespace vestrano::import_problem

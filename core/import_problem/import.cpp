@@ -32,7 +32,7 @@ const Array& array_or_empty(const Value& root, std::string_view key) {
 }
 
 std::optional<std::string> optional_text(const Value& object, std::string_view key) {
-  if (const std::string* t = text_at(object, key)) return *t;
+  if (const std::optional<std::string> t = text_at(object, key)) return *t;
   return std::nullopt;
 }
 
@@ -108,7 +108,7 @@ Result<void> write_grid(const db::Connection& conn, const ReadProblem& read, boo
 template <class Write>
 Result<void> each_with_id(const Value& root, std::string_view key, Write write) {
   for (const Value& item : array_or_empty(root, key)) {
-    const std::string* id = text_at(item, "id");
+    const std::optional<std::string> id = text_at(item, "id");
     if (!id || id->empty()) continue;
     VESTRANO_TRY(write(item, *id));
   }
@@ -202,7 +202,7 @@ Result<void> write_activities(const db::Connection& conn, const Value& root) {
     VESTRANO_TRY(drop_imported.run());
     for (size_t k = 0; k < supports->size(); ++k) {
       const Value& s = (*supports)[k];
-      const std::string* teacher = text_at(s, "teacher");
+      const std::optional<std::string> teacher = text_at(s, "teacher");
       auto hours = integer_at(s, "hours");
       if (!teacher || teacher->empty() || !hours || *hours <= 0) continue;
       const auto position = static_cast<int64_t>(k);
@@ -232,9 +232,9 @@ Result<void> write_locks(const db::Connection& conn, const Value& root, bool uni
                   conn.prepare("INSERT INTO session_lock(id, activity_id, day_id, period_id, room_id) "
                                "VALUES (?1,?2,?3,?4,?5)"));
   for (const Value& lock : locks) {
-    const std::string* activity = text_at(lock, "activity");
-    const std::string* day = text_at(lock, "day");
-    const std::string* period = text_at(lock, "period");
+    const std::optional<std::string> activity = text_at(lock, "activity");
+    const std::optional<std::string> day = text_at(lock, "day");
+    const std::optional<std::string> period = text_at(lock, "period");
     if (!activity || !day || !period || activity->empty() || day->empty() || period->empty()) continue;
     const std::string period_id = stored_lock_period(uniform, *day, *period);
     drop.reset();
@@ -306,7 +306,7 @@ Result<void> import_unavailability_lists(const db::Connection& conn, const Array
                   conn.prepare("INSERT INTO unavailability(id, resource, resource_id, day_id, period_id, hard, "
                                "weight) VALUES (?1,?2,?3,?4,?5,?6,0)"));
   for (const Value& entity : entities) {
-    const std::string* id = text_at(entity, "id");
+    const std::optional<std::string> id = text_at(entity, "id");
     if (!id || id->empty()) continue;
     for (const auto& [key, hard] : {std::pair<const char*, bool>{"unavailable", true}, {"discouraged", false}}) {
       const Array* cells = array_at(entity, key);
@@ -314,8 +314,8 @@ Result<void> import_unavailability_lists(const db::Connection& conn, const Array
       for (const Value& v : *cells) {
         auto pair = cell_pair(v);
         if (!pair) continue;
-        const std::string& day = *pair->first;
-        const std::string period = stored_mark_period(uniform, day, *pair->second);
+        const std::string& day = pair->first;
+        const std::string period = stored_mark_period(uniform, day, pair->second);
         drop.reset();
         VESTRANO_TRY(drop.bind_all({resource_kind, *id, day, period, hard}));
         VESTRANO_TRY(drop.run());
@@ -335,11 +335,11 @@ Result<void> import_entity_rules(const db::Connection& conn, const Array& entiti
                   conn.prepare("INSERT INTO entity_rule(id, entity_type, entity_id, kind, hard, weight, max_per_day) "
                                "VALUES (?1,?2,?3,?4,?5,?6,?7)"));
   for (const Value& entity : entities) {
-    const std::string* id = text_at(entity, "id");
+    const std::optional<std::string> id = text_at(entity, "id");
     const Array* rules = array_at(entity, "rules");
     if (!id || id->empty() || !rules) continue;
     for (const Value& rule : *rules) {
-      const std::string* kind = text_at(rule, "kind");
+      const std::optional<std::string> kind = text_at(rule, "kind");
       if (!kind || !parse_rule_kind(*kind)) continue;
       const Value* hard_value = rule.find("hard");
       const bool hard = hard_value && hard_value->is_bool() && hard_value->as_bool();
@@ -364,7 +364,7 @@ Result<ImportSummary> import_problem_document(const db::Connection& conn, std::s
     VESTRANO_TRY(crud::clear_all_setup(conn));
   }
   if (const Value* meta = object_at(root, "meta")) {
-    if (const std::string* name = text_at(*meta, "name")) {
+    if (const std::optional<std::string> name = text_at(*meta, "name")) {
       VESTRANO_ASSIGN(Project project, crud::load_project_row(conn));
       project.name = *name;
       VESTRANO_TRY(crud::update_project_row(conn, project));

@@ -39,15 +39,15 @@ Result<PeriodDefs> read_period_defs(const Array& periods) {
   defs.reserve(periods.size());
   for (size_t k = 0; k < periods.size(); ++k) {
     const Value& entry = periods[k];
-    const std::string* id = text_at(entry, "id");
+    const std::optional<std::string> id = text_at(entry, "id");
     if (!id) return unexpected(fault("period sin id"));
     PeriodDef def;
-    const std::string* label = text_at(entry, "label");
+    const std::optional<std::string> label = text_at(entry, "label");
     def.label = label ? *label : *id;
-    const std::string* kind = text_at(entry, "kind");
+    const std::optional<std::string> kind = text_at(entry, "kind");
     def.kind = kind ? *kind : std::string("slot");
-    if (const std::string* s = text_at(entry, "start")) def.start = *s;
-    if (const std::string* e = text_at(entry, "end")) def.end = *e;
+    if (const std::optional<std::string> s = text_at(entry, "start")) def.start = *s;
+    if (const std::optional<std::string> e = text_at(entry, "end")) def.end = *e;
     def.position = integer_at(entry, "position").value_or(static_cast<int64_t>(k));
     def.index = k;
     defs.insert_or_assign(*id, std::move(def));
@@ -60,11 +60,11 @@ Result<std::vector<DayDef>> read_days(const Array& days, const std::vector<std::
   out.reserve(days.size());
   for (size_t i = 0; i < days.size(); ++i) {
     const Value& entry = days[i];
-    const std::string* id = text_at(entry, "id");
+    const std::optional<std::string> id = text_at(entry, "id");
     if (!id) return unexpected(fault("grid.days[" + std::to_string(i) + "] sin id"));
     DayDef day;
     day.id = *id;
-    const std::string* label = text_at(entry, "label");
+    const std::optional<std::string> label = text_at(entry, "label");
     day.label = label ? *label : *id;
     day.position = integer_at(entry, "position").value_or(static_cast<int64_t>(i));
     const Array* periods = array_at(entry, "periods");
@@ -139,7 +139,7 @@ void check_cell_pairs(const Value& holder, std::string_view key, const std::stri
   for (const Value& v : *pairs) {
     auto pair = cell_pair(v);
     if (!pair) continue;
-    if (auto p = check_slot_reference(prefix, *pair->first, *pair->second, sets.days, sets.cells)) {
+    if (auto p = check_slot_reference(prefix, pair->first, pair->second, sets.days, sets.cells)) {
       problems.push_back(std::move(*p));
     }
   }
@@ -153,7 +153,7 @@ std::vector<std::string> reference_problems(const Value& root, const ReferenceSe
     if (auto p = check_activity_reference(a, i, "teacher", sets.teachers, "profesor")) problems.push_back(*p);
     if (auto p = check_activity_reference(a, i, "group", sets.groups, "grupo")) problems.push_back(*p);
     if (auto p = check_activity_reference(a, i, "subject", sets.subjects, "asignatura")) problems.push_back(*p);
-    const std::string* room = text_at(a, "room_fixed");
+    const std::optional<std::string> room = text_at(a, "room_fixed");
     if (room && !room->empty() && !sets.rooms.count(*room)) {
       problems.push_back("activities[" + std::to_string(i) + "].room_fixed: aula '" + *room + "' no existe");
     }
@@ -184,7 +184,7 @@ std::vector<std::string> reference_problems(const Value& root, const ReferenceSe
                                         sets.days, sets.cells)) {
         problems.push_back(std::move(*p));
       }
-      const std::string* room = text_at(lock, "room");
+      const std::optional<std::string> room = text_at(lock, "room");
       if (room && !room->empty() && !sets.rooms.count(*room)) {
         problems.push_back(prefix + ".room: aula '" + *room + "' no existe");
       }
@@ -209,7 +209,7 @@ std::unordered_set<std::string> collect_entity_ids(const Value& root, std::strin
   if (!items) return ids;
   ids.reserve(items->size());
   for (const Value& item : *items) {
-    if (const std::string* id = text_at(item, "id")) ids.insert(*id);
+    if (const std::optional<std::string> id = text_at(item, "id")) ids.insert(*id);
   }
   return ids;
 }
@@ -217,7 +217,7 @@ std::unordered_set<std::string> collect_entity_ids(const Value& root, std::strin
 std::optional<std::string> check_activity_reference(const Value& activity, size_t index, std::string_view key,
                                                     const std::unordered_set<std::string>& ids,
                                                     std::string_view label) {
-  const std::string* value = text_at(activity, key);
+  const std::optional<std::string> value = text_at(activity, key);
   if (!value || value->empty() || ids.count(*value)) return std::nullopt;
   std::string text = "activities[" + std::to_string(index) + "].";
   text.append(key);

@@ -15,6 +15,8 @@ namespace {
 struct NodeBuilder {
   using Out = Node;
   using Member = NodeMember;
+  using Items = std::vector<Node>;
+  using Members = std::vector<NodeMember>;
   static void set_start(Node& n, size_t at) { n.start = at; }
   static void set_end(Node& n, size_t at) { n.end = at; }
   static void set_null(Node& n) { n.kind = Value::Kind::Null; }
@@ -39,15 +41,15 @@ struct NodeBuilder {
     n.kind = Value::Kind::Float;
     n.floating = f;
   }
-  static std::string& begin_string(Node& n) {
+  static void set_string(Node& n, std::string_view s) {
     n.kind = Value::Kind::String;
-    return n.string;
+    n.string = std::string(s);
   }
   static void set_array(Node& n, std::vector<Node>& items) {
     n.kind = Value::Kind::Array;
     detail::hand_over(items, n.items);
   }
-  static std::string& key(Member& m) { return m.key; }
+  static void set_key(Member& m, std::string_view s) { m.key = std::string(s); }
   static void set_key_end(Member& m, size_t at) { m.key_end = at; }
   static Node& member_value(Member& m) { return m.value; }
   // The node tree keeps document order and repeated keys.
@@ -110,7 +112,7 @@ Node node_from_value(const Value& value) {
     case Value::Kind::Object:
       n.members.reserve(value.as_object().size());
       for (const auto& [key, member] : value.as_object()) {
-        n.members.push_back(NodeMember{key, node_from_value(member), 0});
+        n.members.push_back(NodeMember{key.str(), node_from_value(member), 0});
       }
       break;
   }

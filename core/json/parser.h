@@ -7,7 +7,9 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -123,21 +125,65 @@ void hand_over(std::vector<T>& scratch, std::vector<T>& dest) {
   keep_room(scratch, n);
 }
 
+// Scratch for children of values that move by copying their bytes (see
+// value.h): grows by copying, hands its children over by copying, and destroys
+// only the children still in it (those of a read that failed).
+template <class T>
+class Room {
+ public:
+  Room() = default;
+  Room(const Room&) = delete;
+  Room& operator=(const Room&) = delete;
+  ~Room() {
+    for (size_t k = 0; k < n_; ++k) p_[k].~T();
+    std::free(p_);
+  }
+
+  T& emplace_back() {
+    if (n_ == capacity_) grow();
+    new (p_ + n_) T();
+    return p_[n_++];
+  }
+  size_t size() const { return n_; }
+  T* data() { return p_; }
+  // The children were copied elsewhere by their bytes: they now belong there.
+  void forget() { n_ = 0; }
+
+ private:
+  void grow() {
+    const size_t capacity = capacity_ ? 2 * capacity_ : 16;
+    T* block = static_cast<T*>(std::malloc(capacity * sizeof(T)));
+    if (!block) throw std::bad_alloc();
+    if (n_) std::memcpy(static_cast<void*>(block), static_cast<const void*>(p_), n_ * sizeof(T));
+    std::free(p_);
+    p_ = block;
+    capacity_ = capacity;
+  }
+
+  T* p_ = nullptr;
+  size_t n_ = 0;
+  size_t capacity_ = 0;
+};
+
 // Builder policy: Out is the tree type; the Builder knows how to fill it.
 // Scalars and strings are read straight into the slot the caller gives; the
 // children of a container into the reader's scratch for that depth (only one
 // container is open per depth, and deeper children go to deeper scratch, so a
 // slot never moves while it is being read), then handed to the container at
-// its close, when their number is known.
+// its close, when their number is known. The scratch types are the Builder's
+// Items and Members (anything with emplace_back()).
 template <class Builder>
 class Parser {
  public:
   using Out = typename Builder::Out;
   using Member = typename Builder::Member;
+  using Items = typename Builder::Items;
+  using Members = typename Builder::Members;
 
   explicit Parser(std::string_view text) : s_(text) {}
 
   size_t index() const { return i_; }
+  Builder& builder() { return builder_; }
   const ParseFailure& failure() const { return failure_; }
 
   void skip_ws() {
@@ -170,7 +216,11 @@ class Parser {
         break;
       case '"':
         ++i_;
-        if (!string(Builder::begin_string(out))) return false;
+        {
+          std::string_view read;
+          if (!string(read)) return false;
+          builder_.set_string(out, read);
+        }
         break;
       case '[':
         if (depth_left <= 1) return peek_fail("recursion limit exceeded");
@@ -190,31 +240,41 @@ class Parser {
   }
 
   // Reads a string body; the opening quote is already consumed. Each run of
-  // plain bytes (up to a quote, a backslash or a control byte) is found eight
-  // bytes at a time and appended whole; only a run holding a byte beyond ASCII
-  // is checked as UTF-8.
-  bool string(std::string& out) {
+  // plain bytes (up to a quote, a backslash or a control byte) is found many
+  // bytes at a time; only a run holding a byte beyond ASCII is checked as
+  // UTF-8. A string without escapes is given as a view of the text, one with
+  // escapes as a view of the reader's scratch, valid until the next string.
+  bool string(std::string_view& out) {
+    bool escaped = false;
     while (true) {
       uint64_t seen = 0;  // the high bits tell whether any byte was beyond ASCII
       const char* const p = plain_run(s_.data() + i_, s_.data() + s_.size(), seen);
       const size_t run = static_cast<size_t>(p - s_.data());
+      const size_t run_start = i_;
       if (run > i_) {
         if ((seen & 0x8080808080808080ULL) && !valid_utf8(s_.data() + i_, run - i_)) {
           i_ = run;
           return fail("invalid unicode code point");
         }
-        // A long string gets exactly its length: appending beyond the inline
-        // capacity of an empty string would give it room for twice that.
-        if (out.empty() && run - i_ > 15) out = std::string(s_.data() + i_, run - i_);
-        else out.append(s_.data() + i_, run - i_);
         i_ = run;
       }
       if (i_ >= s_.size()) return fail("EOF while parsing a string");
       char c = s_[i_];
       if (c == '"') {
         ++i_;
+        if (!escaped) {
+          out = std::string_view(s_.data() + run_start, run - run_start);
+        } else {
+          scratch_.append(s_.data() + run_start, run - run_start);
+          out = scratch_;
+        }
         return true;
       }
+      if (!escaped) {
+        scratch_.clear();
+        escaped = true;
+      }
+      scratch_.append(s_.data() + run_start, run - run_start);
       if (c != '\\') {
         ++i_;
         return fail("control character (\\u0000-\\u001F) found while parsing a string");
@@ -223,14 +283,14 @@ class Parser {
       if (i_ >= s_.size()) return fail("EOF while parsing a string");
       char e = s_[i_++];
       switch (e) {
-        case '"': out.push_back('"'); break;
-        case '\\': out.push_back('\\'); break;
-        case '/': out.push_back('/'); break;
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
+        case '"': scratch_.push_back('"'); break;
+        case '\\': scratch_.push_back('\\'); break;
+        case '/': scratch_.push_back('/'); break;
+        case 'b': scratch_.push_back('\b'); break;
+        case 'f': scratch_.push_back('\f'); break;
+        case 'n': scratch_.push_back('\n'); break;
+        case 'r': scratch_.push_back('\r'); break;
+        case 't': scratch_.push_back('\t'); break;
         case 'u': {
           uint32_t cp = 0;
           if (!hex4(cp)) return false;
@@ -246,7 +306,7 @@ class Parser {
             if (low < 0xDC00 || low > 0xDFFF) return fail("lone leading surrogate in hex escape");
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
           }
-          append_utf8(out, cp);
+          append_utf8(scratch_, cp);
           break;
         }
         default:
@@ -351,7 +411,7 @@ class Parser {
   }
 
   bool array(Out& out, int depth_left) {
-    std::vector<Out>& items = items_[static_cast<size_t>(depth_left)];
+    Items& items = items_[static_cast<size_t>(depth_left)];
     bool first = true;
     while (true) {
       skip_ws();
@@ -359,7 +419,7 @@ class Parser {
       char c = s_[i_];
       if (c == ']') {
         ++i_;
-        Builder::set_array(out, items);
+        builder_.set_array(out, items);
         return true;
       }
       if (!first) {
@@ -375,7 +435,7 @@ class Parser {
   }
 
   bool object(Out& out, int depth_left) {
-    std::vector<Member>& members = members_[static_cast<size_t>(depth_left)];
+    Members& members = members_[static_cast<size_t>(depth_left)];
     bool first = true;
     while (true) {
       skip_ws();
@@ -399,7 +459,11 @@ class Parser {
       first = false;
       ++i_;
       Member& member = members.emplace_back();
-      if (!string(Builder::key(member))) return false;
+      {
+        std::string_view key;
+        if (!string(key)) return false;
+        builder_.set_key(member, key);
+      }
       Builder::set_key_end(member, i_);
       skip_ws();
       if (i_ >= s_.size()) return peek_fail("EOF while parsing an object");
@@ -474,8 +538,9 @@ class Parser {
   std::string_view s_;
   size_t i_ = 0;
   // Children of the open container at each depth (indexed by depth left).
-  std::array<std::vector<Out>, kMaxDepth> items_;
-  std::array<std::vector<Member>, kMaxDepth> members_;
+  std::array<Items, kMaxDepth> items_;
+  std::array<Members, kMaxDepth> members_;
+  std::string scratch_;  // the bytes of a string with escapes
   Builder builder_;
   ParseFailure failure_;
 };

@@ -98,6 +98,8 @@ template <class T>
 struct is_vector : std::false_type {};
 template <class T>
 struct is_vector<std::vector<T>> : std::true_type {};
+template <>
+struct is_vector<Array> : std::true_type {};
 
 // ---------------------------------------------------------------------------
 // Reading context: where the nodes came from and the first failure met.

@@ -2,10 +2,12 @@
 // std::to_chars / std::from_chars so the texts never depend on the C locale.
 #include "core/json/text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "core/json/parser.h"
 
@@ -15,38 +17,125 @@ std::string with_position(std::string message, std::string_view text, size_t off
 
 namespace detail {
 
-// Fills values in place for the reader.
+// Key byte order, deciding on the first byte when it differs (most keys of
+// one object do) before comparing the rest.
+inline int compare_keys(std::string_view a, std::string_view b) {
+  if (!a.empty() && !b.empty() && a[0] != b[0]) {
+    return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]) ? -1 : 1;
+  }
+  return a.compare(b);
+}
+
+// Fills values in place for the reader. Every slot it is given is a fresh
+// null, so nothing is dropped before it is written.
 struct ValueAccess {
   using Out = Value;
-  using Member = Object::value_type;
+  using Member = json::Member;
+  using Items = Room<Value>;
+  using Members = Room<json::Member>;
   static void set_start(Value&, size_t) {}
   static void set_end(Value&, size_t) {}
-  static void set_null(Value& v) { v.data_.emplace<std::monostate>(); }
-  static void set_bool(Value& v, bool b) { v.data_.emplace<bool>(b); }
+  static void set_null(Value&) {}
+  static void set_bool(Value& v, bool b) {
+    v.sc_.tag = kBool;
+    v.sc_.b = b;
+  }
   static void set_unsigned(Value& v, uint64_t u) { v.set_unsigned(u); }
-  static void set_int(Value& v, int64_t i) { v.data_.emplace<int64_t>(i); }
-  static void set_float(Value& v, double f) { v.data_.emplace<double>(f); }
-  static std::string& begin_string(Value& v) { return v.data_.emplace<std::string>(); }
+  static void set_int(Value& v, int64_t i) { v.set_int(i); }
+  static void set_float(Value& v, double f) {
+    v.sc_.tag = kFloat;
+    v.sc_.f = f;
+  }
+  void set_string(Value& v, std::string_view s) { make_key(v.k_, s); }
 
-  static void set_array(Value& v, std::vector<Value>& items) { hand_over(items, v.data_.emplace<Array>()); }
+  // The items move into one block of exactly their number.
+  static void set_array(Value& v, Room<Value>& items) {
+    Array& a = *new (&v.a_) Array();
+    const size_t n = items.size();
+    if (n == 0) return;
+    a.p_ = allocate_block<Value>(n);
+    relocate_apart(a.p_, items.data(), n);
+    a.n_ = static_cast<uint32_t>(n);
+    items.forget();
+  }
 
-  static std::string& key(Member& m) { return m.first; }
-  static void set_key_end(Member&, size_t) {}
-  static Value& member_value(Member& m) { return m.second; }
-  // The object keeps its members in key order; a repeated key keeps its last value.
-  void set_object(Value& v, std::vector<Member>& members) {
-    const size_t n = members.size();
-    v.data_.emplace<Object>().take_read(members, order);
-    keep_room(members, n);
+  void set_key(json::Member& m, std::string_view s) { make_key(m.first, s); }
+  static void set_key_end(json::Member&, size_t) {}
+  static Value& member_value(json::Member& m) { return m.second; }
+
+  // The object keeps its members in key order; a repeated key keeps its last
+  // value. Members read in key order (everything our writer writes) move in
+  // one copy; others are put in order by their positions, then moved once.
+  void set_object(Value& v, Room<json::Member>& read) {
+    Object& o = *new (&v.o_) Object();
+    const size_t n = read.size();
+    if (n == 0) return;
+    json::Member* m = read.data();
+    bool strictly_sorted = true;
+    for (size_t i = 1; i < n && strictly_sorted; ++i) {
+      strictly_sorted = compare_keys(m[i - 1].first.view(), m[i].first.view()) < 0;
+    }
+    json::Member* block = allocate_block<json::Member>(n);
+    o.p_ = block;
+    if (strictly_sorted) {
+      relocate_apart(block, m, n);
+      o.n_ = static_cast<uint32_t>(n);
+      read.forget();
+      return;
+    }
+    order.resize(n);
+    for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
+    // Sorts positions, equal keys in document order, so that the last of
+    // equal keys comes last: by insertion for the few members most objects have.
+    if (n <= 24) {
+      for (size_t i = 1; i < n; ++i) {
+        const uint32_t held = order[i];
+        const std::string_view key = m[held].first.view();
+        size_t at = i;
+        for (; at > 0 && compare_keys(m[order[at - 1]].first.view(), key) > 0; --at) order[at] = order[at - 1];
+        order[at] = held;
+      }
+    } else {
+      std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        const int c = compare_keys(m[a].first.view(), m[b].first.view());
+        return c < 0 || (c == 0 && a < b);
+      });
+    }
+    // Of equal keys (next to each other now) only the last is kept.
+    size_t count = 0;
+    for (size_t i = 0; i < n; ++i) {
+      json::Member& x = m[order[i]];
+      if (i + 1 < n && m[order[i + 1]].first.view() == x.first.view()) {
+        x.~Member();
+      } else {
+        relocate_apart(block + count, &x, 1);
+        ++count;
+      }
+    }
+    o.n_ = static_cast<uint32_t>(count);
+    read.forget();
+  }
+
+  // Strings are views of the text or of the reader's own scratch (whose
+  // buffer always has room for kInline bytes); those far enough from the end
+  // of the text are copied in one piece.
+  void make_key(Key& k, std::string_view s) {
+    const bool in_text = s.data() >= text_begin && s.data() < text_end;
+    if (!in_text || s.data() + Key::kInline <= text_end) new (&k) Key(Key::Padded{}, s);
+    else new (&k) Key(s);
   }
 
   std::vector<uint32_t> order;  // scratch for sorting members
+  const char* text_begin = nullptr;
+  const char* text_end = nullptr;
 };
 
 }  // namespace detail
 
 Expected<Value, JsonError> parse(std::string_view text) {
   detail::Parser<detail::ValueAccess> parser(text);
+  parser.builder().text_begin = text.data();
+  parser.builder().text_end = text.data() + text.size();
   Value out;
   if (!parser.value(out, kMaxDepth)) {
     const auto& f = parser.failure();
@@ -61,25 +150,27 @@ Expected<Value, JsonError> parse(std::string_view text) {
   return out;
 }
 
-// Bytes a string cannot carry as they are: control bytes, '"' and '\\'.
-constexpr std::array<bool, 256> kNeedsEscape = [] {
-  std::array<bool, 256> table{};
-  for (int c = 0; c < 0x20; ++c) table[static_cast<size_t>(c)] = true;
-  table['"'] = true;
-  table['\\'] = true;
-  return table;
-}();
-
+// A string's text: runs of bytes that need no escape (anything but control
+// bytes, '"' and '\\') are found many bytes at a time, as the reader finds them,
+// and copied whole; a string without escapes goes out in one piece.
 void write_string(std::string& out, std::string_view s) {
   static const char* hex = "0123456789abcdef";
-  out.reserve(out.size() + s.size() + 2);
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  uint64_t seen = 0;  // not needed here: the reader's run finder also notes bytes beyond ASCII
+  const char* stop = detail::plain_run(p, end, seen);
+  if (stop == end) {
+    const size_t at = out.size();
+    out.append(s.size() + 2, '"');
+    if (!s.empty()) std::memcpy(out.data() + at + 1, s.data(), s.size());
+    return;
+  }
+  out.reserve(out.size() + s.size() + 8);
   out.push_back('"');
-  size_t plain = 0;
-  for (size_t k = 0; k < s.size(); ++k) {
-    unsigned char c = static_cast<unsigned char>(s[k]);
-    if (!kNeedsEscape[c]) continue;
-    out.append(s.data() + plain, k - plain);
-    plain = k + 1;
+  while (true) {
+    out.append(p, static_cast<size_t>(stop - p));
+    if (stop == end) break;
+    const unsigned char c = static_cast<unsigned char>(*stop);
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -93,8 +184,9 @@ void write_string(std::string& out, std::string_view s) {
         out.push_back(hex[c >> 4]);
         out.push_back(hex[c & 15]);
     }
+    p = stop + 1;
+    stop = detail::plain_run(p, end, seen);
   }
-  out.append(s.data() + plain, s.size() - plain);
   out.push_back('"');
 }
 
@@ -169,39 +261,146 @@ std::string double_text(double v) {
   return out;
 }
 
-void write(std::string& out, const Value& value) {
-  switch (value.kind()) {
-    case Value::Kind::Null: out += "null"; break;
-    case Value::Kind::Bool: out += value.as_bool() ? "true" : "false"; break;
-    case Value::Kind::Int: write_int(out, value.as_int()); break;
-    case Value::Kind::UInt: write_uint(out, value.as_uint()); break;
-    case Value::Kind::Float: write_double(out, value.as_float()); break;
-    case Value::Kind::String: write_string(out, value.as_string()); break;
-    case Value::Kind::Array: {
-      out.push_back('[');
-      bool first = true;
-      for (const Value& item : value.as_array()) {
-        if (!first) out.push_back(',');
-        first = false;
-        write(out, item);
+namespace detail {
+
+// The compact writer of free values. It writes through a pointer into the
+// output string, which it grows ahead by doubling (the growth fills the new
+// part, paid once per doubling) and cuts to the written length at the end, so
+// that a short string costs a few stores instead of calls to append.
+class ValueWriter {
+ public:
+  explicit ValueWriter(std::string& out) : out_(out), len_(out.size()) {}
+  ~ValueWriter() { out_.resize(len_); }
+  ValueWriter(const ValueWriter&) = delete;
+  ValueWriter& operator=(const ValueWriter&) = delete;
+
+  void value(const Value& v) {
+    switch (v.sc_.tag) {
+      case kNull: put("null", 4); break;
+      case kBool: v.sc_.b ? put("true", 4) : put("false", 5); break;
+      case kInt: {
+        char* d = room(24);
+        len_ += static_cast<size_t>(std::to_chars(d, d + 24, v.sc_.i).ptr - d);
+        break;
       }
-      out.push_back(']');
-      break;
-    }
-    case Value::Kind::Object: {
-      out.push_back('{');
-      bool first = true;
-      for (const auto& [key, member] : value.as_object()) {
-        if (!first) out.push_back(',');
-        first = false;
-        write_string(out, key);
-        out.push_back(':');
-        write(out, member);
+      case kUInt: {
+        char* d = room(24);
+        len_ += static_cast<size_t>(std::to_chars(d, d + 24, v.sc_.u).ptr - d);
+        break;
       }
-      out.push_back('}');
-      break;
+      case kFloat: {
+        std::string text;
+        write_double(text, v.sc_.f);
+        put(text.data(), text.size());
+        break;
+      }
+      case kShortString:
+      case kLongString: string(v.k_); break;
+      case kArray: {
+        const Array& a = v.a_;
+        put('[');
+        for (size_t k = 0; k < a.size(); ++k) {
+          if (k) put(',');
+          value(a[k]);
+        }
+        put(']');
+        break;
+      }
+      case kObject: {
+        const Object& o = v.o_;
+        put('{');
+        bool first = true;
+        for (const Member& m : o) {
+          if (!first) put(',');
+          first = false;
+          string(m.first);
+          put(':');
+          value(m.second);
+        }
+        put('}');
+        break;
+      }
     }
   }
+
+ private:
+  char* room(size_t n) {
+    if (out_.size() - len_ < n) out_.resize(std::max(2 * out_.size(), len_ + n + 256));
+    return out_.data() + len_;
+  }
+  void put(char c) {
+    *room(1) = c;
+    ++len_;
+  }
+  void put(const char* s, size_t n) {
+    std::memcpy(room(n), s, n);
+    len_ += n;
+  }
+
+  void string(const Key& k) {
+#ifdef __SSE2__
+    // A short string: its 14 inline bytes checked for bytes to escape and
+    // copied in one piece of known size.
+    if (k.tag_ == kShortString) {
+      const size_t n = k.len_;
+      __m128i x;
+      std::memcpy(&x, k.inline_chars() - 2, 16);
+      const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1F)), x);
+      const __m128i stop =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))), below);
+      const unsigned mask = (static_cast<unsigned>(_mm_movemask_epi8(stop)) >> 2) & ((1u << n) - 1);
+      if (mask == 0) {
+        char* d = room(Key::kInline + 2);
+        d[0] = '"';
+        std::memcpy(d + 1, k.inline_chars(), Key::kInline);
+        d[n + 1] = '"';
+        len_ += n + 2;
+        return;
+      }
+    }
+#endif
+    escaped(k.view());
+  }
+
+  void escaped(std::string_view s) {
+    static const char* hex = "0123456789abcdef";
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    room(s.size() + 2);
+    put('"');
+    while (true) {
+      uint64_t seen = 0;
+      const char* stop = plain_run(p, end, seen);
+      put(p, static_cast<size_t>(stop - p));
+      if (stop == end) break;
+      const unsigned char c = static_cast<unsigned char>(*stop);
+      switch (c) {
+        case '"': put("\\\"", 2); break;
+        case '\\': put("\\\\", 2); break;
+        case 0x08: put("\\b", 2); break;
+        case 0x09: put("\\t", 2); break;
+        case 0x0A: put("\\n", 2); break;
+        case 0x0C: put("\\f", 2); break;
+        case 0x0D: put("\\r", 2); break;
+        default: {
+          const char u[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+          put(u, 6);
+        }
+      }
+      p = stop + 1;
+    }
+    put('"');
+  }
+
+  std::string& out_;
+  size_t len_;  // the bytes written; the string beyond them is room
+};
+
+}  // namespace detail
+
+void write(std::string& out, const Value& value) {
+  detail::ValueWriter writer(out);
+  writer.value(value);
 }
 
 std::string to_text(const Value& value) {

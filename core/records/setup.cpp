@@ -77,7 +77,7 @@ std::vector<std::string> string_list_or_empty(std::string_view text) {
 std::string write_string_list_json(const std::vector<std::string>& list) { return json::encode_text(list); }
 
 Expected<json::Array, JsonError> json_array_from_str(std::string_view text) {
-  return json::decode_stored<std::vector<json::Value>>(text);
+  return json::decode_stored<json::Array>(text);
 }
 
 Expected<json::Value, JsonError> json_value_from_str(std::string_view text) { return json::parse(text); }

@@ -19,7 +19,7 @@ const json::Array& array_of(const json::Value& obj, std::string_view key) {
 
 std::string string_of(const json::Value& obj, std::string_view key) {
   const json::Value* v = obj.find(key);
-  return v != nullptr && v->is_string() ? v->as_string() : std::string();
+  return v != nullptr && v->is_string() ? std::string(v->as_string()) : std::string();
 }
 
 bool has_string(const json::Value& obj, std::string_view key) {
@@ -73,7 +73,7 @@ std::vector<Rule> read_rules(const json::Value& obj) {
 std::vector<std::string> strings_of(const json::Value& obj, std::string_view key) {
   std::vector<std::string> out;
   for (const json::Value& v : array_of(obj, key))
-    if (v.is_string()) out.push_back(v.as_string());
+    if (v.is_string()) out.emplace_back(v.as_string());
   return out;
 }
 

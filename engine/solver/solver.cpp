@@ -447,7 +447,7 @@ json::Value repair_impl(const json::Value& request, const std::atomic<bool>& sto
   const json::Value& force = force_list->as_array()[0];
   auto text = [](const json::Value& o, const char* k) {
     const json::Value* v = o.find(k);
-    return v != nullptr && v->is_string() ? v->as_string() : std::string();
+    return v != nullptr && v->is_string() ? std::string(v->as_string()) : std::string();
   };
   std::map<std::string, int, std::less<>> act_ix, room_ix, teacher_ix;
   for (size_t a = 0; a < p.activities.size(); ++a) act_ix[p.activities[a].id] = static_cast<int>(a);
@@ -463,7 +463,7 @@ json::Value repair_impl(const json::Value& request, const std::atomic<bool>& sto
   std::vector<std::string> frozen;
   if (const json::Value* fr = rep->find("frozen_activities"); fr != nullptr && fr->is_array())
     for (const json::Value& v : fr->as_array())
-      if (v.is_string()) frozen.push_back(v.as_string());
+      if (v.is_string()) frozen.emplace_back(v.as_string());
 
   // The baseline sessions, grouped into units: runs of consecutive cells of
   // one activity on one day in one room, cut to the activity's block size.
@@ -482,7 +482,7 @@ json::Value repair_impl(const json::Value& request, const std::atomic<bool>& sto
           b.room = r != room_ix.end() ? r->second : -1;
           if (const json::Value* sup = s.find("supports"); sup != nullptr && sup->is_array())
             for (const json::Value& t : sup->as_array())
-              if (t.is_string()) b.supports.push_back(t.as_string());
+              if (t.is_string()) b.supports.emplace_back(t.as_string());
         }
       }
       base.push_back(std::move(b));

@@ -61,11 +61,11 @@ class EngineTest : public ::testing::Test {
   }
   static std::string kind_of(const json::Value& reply) {
     const json::Value* k = reply.find("kind");
-    return k && k->is_string() ? k->as_string() : "";
+    return k && k->is_string() ? std::string(k->as_string()) : "";
   }
   static std::string code_of(const json::Value& reply) {
     const json::Value* k = reply.find("code");
-    return k && k->is_string() ? k->as_string() : "";
+    return k && k->is_string() ? std::string(k->as_string()) : "";
   }
 
   resident::ResidentEngine engine;

@@ -27,13 +27,13 @@ TEST_F(EngineTest, RepliesAreMatchedByIdInWhateverOrderTheyCome) {
   auto slow = runtime::spawn([&] {
     auto r = ask("slow");
     std::lock_guard<std::mutex> lock(m);
-    finished.push_back(r ? r->find("id")->as_string() : "error");
+    finished.push_back(r ? std::string(r->find("id")->as_string()) : "error");
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   auto fast = ask("fast");
   {
     std::lock_guard<std::mutex> lock(m);
-    finished.push_back(fast ? fast->find("id")->as_string() : "error");
+    finished.push_back(fast ? std::string(fast->find("id")->as_string()) : "error");
   }
   slow.join();
   EXPECT_EQ(finished, (std::vector<std::string>{"fast", "slow"}));

@@ -25,7 +25,7 @@ const Value& field(const Value& v, const char* k) {
 }
 std::string str(const Value& v, const char* k) {
   const Value* x = v.find(k);
-  return x != nullptr && x->is_string() ? x->as_string() : std::string();
+  return x != nullptr && x->is_string() ? std::string(x->as_string()) : std::string();
 }
 
 }  // namespace
@@ -36,12 +36,12 @@ std::vector<std::string> hard_breaches(const Value& problem, const Value& sessio
   std::map<std::string, int> day_size;
   for (const Value& d : arr(field(problem, "grid"), "days")) {
     int k = 0;
-    for (const Value& p : arr(d, "periods")) where[p.as_string()] = {str(d, "id"), k++};
+    for (const Value& p : arr(d, "periods")) where[std::string(p.as_string())] = {str(d, "id"), k++};
     day_size[str(d, "id")] = k;
   }
   auto cells_of = [](const Value& e, const char* k) {
     std::set<std::pair<std::string, std::string>> s;
-    for (const Value& c : arr(e, k)) s.insert({c.as_array()[0].as_string(), c.as_array()[1].as_string()});
+    for (const Value& c : arr(e, k)) s.emplace(c.as_array()[0].as_string(), c.as_array()[1].as_string());
     return s;
   };
   std::map<std::string, const Value*> acts, rooms;
@@ -73,7 +73,7 @@ std::vector<std::string> hard_breaches(const Value& problem, const Value& sessio
     if (hard_edges && (first || last)) out.push_back("first/last period with the hard preference: " + at);
     std::vector<std::string> involved;
     if (!str(act, "teacher").empty()) involved.push_back("t:" + str(act, "teacher"));
-    for (const Value& t : arr(s, "supports")) involved.push_back("t:" + t.as_string());
+    for (const Value& t : arr(s, "supports")) involved.push_back("t:" + std::string(t.as_string()));
     if (!str(act, "group").empty()) involved.push_back("g:" + str(act, "group"));
     const std::string room = str(s, "room");
     if (!room.empty()) involved.push_back("r:" + room);

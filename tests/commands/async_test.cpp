@@ -82,7 +82,7 @@ TEST_F(CommandTest, AThrowingJobIsReportedAndReleasesTheProject) {
   auto v = json::parse(r.json);
   ASSERT_TRUE(v.has_value());
   EXPECT_EQ(v->find("code")->as_string(), "internal");
-  const std::string& message = v->find("message")->as_string();
+  const std::string message(v->find("message")->as_string());
   EXPECT_EQ(message.rfind("task ", 0), 0u) << message;
   EXPECT_NE(message.find(" panicked with message \"fallo \\\"interno\\\"\""), std::string::npos) << message;
   EXPECT_TRUE(call("get_state").resolved);
@@ -90,7 +90,7 @@ TEST_F(CommandTest, AThrowingJobIsReportedAndReleasesTheProject) {
   commands::Reply bare = commands::run_blocking_job([]() -> commands::Reply { throw 42; });
   auto b = json::parse(bare.json);
   ASSERT_TRUE(b.has_value());
-  const std::string& bare_message = b->find("message")->as_string();
+  const std::string bare_message(b->find("message")->as_string());
   EXPECT_EQ(bare_message.substr(bare_message.size() - 9), " panicked") << bare_message;
 }
 
@@ -143,7 +143,7 @@ TEST_F(CommandTest, ForksIssuedTogetherBothComplete) {
   }
   EXPECT_EQ(copies, 2);
   // The later copy is the active one.
-  const std::string active = v.find("project")->find("active_schedule_id")->as_string();
+  const std::string active(v.find("project")->find("active_schedule_id")->as_string());
   EXPECT_TRUE(json_string(active) == a.json || json_string(active) == b.json);
 }
 

@@ -18,7 +18,7 @@ std::string args_path(const std::string& p) { return R"({"path":)" + json_string
 std::string project_name(CommandTest* t, Answer state) {
   (void)t;
   auto v = json::parse(state.json);
-  return v->find("project")->find("name")->as_string();
+  return std::string(v->find("project")->find("name")->as_string());
 }
 
 TEST(ProjectNames, StemOfTheLastComponent) {

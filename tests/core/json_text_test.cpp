@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "core/json/node.h"
 #include "core/json/text.h"
@@ -365,6 +367,98 @@ TEST(JsonTextTest, SiblingContainersReadIntoReusedRoomKeepTheirOwnChildren) {
     keys += "| ";
   }
   EXPECT_EQ(keys, "b1 a2 | b3 a4 | b5 a6 a7 | c8 | ");
+}
+
+// Strings of every length around the inline limit of a value (14 bytes), as
+// values and as keys, plain or with escapes, read from the middle of a text
+// and from its very end (the text held in a block of exactly its size, so
+// that a read past it is caught under the sanitizers).
+TEST(JsonTextTest, StringsOfEveryLengthReadTheSameWhereverTheyStand) {
+  for (size_t n = 0; n <= 40; ++n) {
+    std::string plain;
+    for (size_t k = 0; k < n; ++k) plain.push_back(static_cast<char>('a' + k % 26));
+    // The same string with an escape in its middle, and a two-byte character.
+    std::string escaped = plain;
+    std::string escaped_text = plain;
+    if (n >= 2) {
+      escaped[n / 2] = '"';
+      escaped_text.replace(n / 2, 1, "\\\"");
+    }
+    for (const auto& [text, want] : {std::pair<std::string, std::string>{plain, plain}, {escaped_text, escaped}}) {
+      const std::string docs[] = {
+          "\"" + text + "\"",
+          "[\"" + text + "\",\"" + text + "\"]",
+          "{\"" + text + "\":\"" + text + "\",\"~\":[\"" + text + "\"]}",
+          "{\"~\":1,\"" + text + "\":\"" + text + "\"}",
+      };
+      for (const std::string& doc : docs) {
+        std::unique_ptr<char[]> exact(new char[doc.size()]);
+        std::copy(doc.begin(), doc.end(), exact.get());
+        auto read = parse(std::string_view(exact.get(), doc.size()));
+        ASSERT_TRUE(read.has_value()) << doc;
+        const Value& v = *read;
+        if (v.is_string()) {
+          EXPECT_EQ(v.as_string(), want) << doc;
+        } else if (v.is_array()) {
+          ASSERT_EQ(v.as_array().size(), 2u);
+          EXPECT_EQ(v.as_array()[0].as_string(), want) << doc;
+          EXPECT_EQ(v.as_array()[1], v.as_array()[0]) << doc;
+        } else {
+          ASSERT_TRUE(v.find(want)) << doc;
+          EXPECT_EQ(v.find(want)->as_string(), want) << doc;
+          EXPECT_EQ(v.as_object().begin()->first, n == 0 ? std::string_view("") : std::string_view(want)) << doc;
+        }
+        std::string written = to_text(v);
+        auto again = parse(written);
+        ASSERT_TRUE(again.has_value()) << written;
+        EXPECT_EQ(*again, v) << doc;
+      }
+    }
+  }
+}
+
+// Each value owns its parts: a child copied or moved out of a tree outlives
+// the tree, a value can take one of its own children, and containers read
+// at their exact size grow, take insertions and lose members like built ones.
+TEST(JsonTextTest, ValuesOwnTheirPartsThroughCopiesMovesAndEdits) {
+  const std::string long_text(30, 'x');
+  auto read = parse("{\"a\":{\"s\":\"" + long_text + "\",\"t\":[1,\"short\",{\"k\":\"" + long_text +
+                    "\"}]},\"b\":[\"" + long_text + "\"]}");
+  ASSERT_TRUE(read.has_value());
+  Value tree = std::move(*read);
+  Value copied = tree["a"];
+  Value moved = std::move(tree["b"]);
+  EXPECT_TRUE(tree["b"].is_null());
+  tree = std::move(tree["a"]["t"]);  // a value takes its own grandchild
+  ASSERT_TRUE(tree.is_array());
+  EXPECT_EQ(to_text(tree), "[1,\"short\",{\"k\":\"" + long_text + "\"}]");
+  tree = tree.as_array()[2];  // and a copy of its own child
+  EXPECT_EQ(to_text(tree), "{\"k\":\"" + long_text + "\"}");
+  EXPECT_EQ(copied.find("s")->as_string(), long_text);
+  EXPECT_EQ(to_text(moved), "[\"" + long_text + "\"]");
+
+  // Read arrays and objects have no room to spare: edits still keep order.
+  Array& items = copied["t"].as_array();
+  for (int k = 0; k < 20; ++k) items.push_back(k);
+  items.insert(items.begin(), Value(long_text));
+  items.erase(items.begin() + 1, items.begin() + 3);
+  EXPECT_EQ(items.size(), 22u);
+  EXPECT_EQ(items.front().as_string(), long_text);
+  EXPECT_EQ(items[1], Value::object({{"k", Value(long_text)}}));
+  EXPECT_EQ(items.back(), Value(19));
+  Object& members = copied.as_object();
+  members["0"] = 0;
+  members["z"] = "z";
+  EXPECT_EQ(members.erase("s"), 1u);
+  std::string keys;
+  for (const auto& [key, value] : members) keys += std::string(key) + ",";
+  EXPECT_EQ(keys, "0,t,z,");
+
+  // Kinds stay apart in comparisons, as the numbers stay apart in the text.
+  EXPECT_NE(Value(1), Value(1.0));
+  EXPECT_NE(Value(1), Value(static_cast<unsigned long long>(1) << 63));
+  EXPECT_NE(Value("1"), Value(1));
+  EXPECT_EQ(Value(std::string(15, 'q')), Value(std::string_view(std::string(15, 'q'))));
 }
 
 TEST(JsonTextTest, WriteReadWriteGivesTheSameBytes) {

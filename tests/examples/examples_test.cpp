@@ -85,7 +85,7 @@ const Array& arr(const Value& v, const char* key) {
 
 std::string str(const Value& v, const char* key) {
   const Value* x = v.find(key);
-  return x != nullptr && x->is_string() ? x->as_string() : std::string();
+  return x != nullptr && x->is_string() ? std::string(x->as_string()) : std::string();
 }
 
 // The example with every cell named the way a timetable of a uniform grid
@@ -123,7 +123,7 @@ Value solver_form(const Value& example) {
     for (const char* key : {"unavailable", "discouraged"}) {
       Value out = Value::array();
       for (const Value& c : arr(entity, key)) {
-        const std::string day = c.as_array()[0].as_string();
+        const std::string day(c.as_array()[0].as_string());
         out.push_back(Value(Array{Value(day), Value(per_day_period_id(day, c.as_array()[1].as_string()))}));
       }
       entity[key] = out;
@@ -153,7 +153,7 @@ Value solver_form(const Value& example) {
 std::vector<std::string> support_breaches(const Value& example, const Value& sessions) {
   std::map<std::pair<std::string, std::string>, int64_t> seated;
   for (const Value& s : sessions.as_array())
-    for (const Value& t : arr(s, "supports")) ++seated[{str(s, "activity"), t.as_string()}];
+    for (const Value& t : arr(s, "supports")) ++seated[{str(s, "activity"), std::string(t.as_string())}];
   std::vector<std::string> out;
   std::set<std::pair<std::string, std::string>> expected;
   for (const Value& a : arr(example, "activities"))

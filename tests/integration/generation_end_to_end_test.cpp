@@ -141,7 +141,7 @@ std::vector<std::string> breaches(const db::Connection& c, const std::string& sc
     ActivityRow a{t, g, h, b, {}};
     auto features = json::parse(f);
     if (features && features->is_array())
-      for (const json::Value& v : features->as_array()) a.room_features.push_back(v.as_string());
+      for (const json::Value& v : features->as_array()) a.room_features.emplace_back(v.as_string());
     acts[id] = a;
   }
   std::map<std::string, std::vector<std::string>> room_features;
@@ -153,7 +153,7 @@ std::vector<std::string> breaches(const db::Connection& c, const std::string& sc
   for (auto& [id, f] : *rooms) {
     auto features = json::parse(f);
     if (features && features->is_array())
-      for (const json::Value& v : features->as_array()) room_features[id].push_back(v.as_string());
+      for (const json::Value& v : features->as_array()) room_features[id].emplace_back(v.as_string());
   }
 
   auto sessions = c.query_list<Session>(
@@ -163,7 +163,7 @@ std::vector<std::string> breaches(const db::Connection& c, const std::string& sc
         Session s{*r.try_text(0), *r.try_text(1), *r.try_text(2), *r.try_text(3), {}};
         auto sup = json::parse(*r.try_text(4));
         if (sup && sup->is_array())
-          for (const json::Value& v : sup->as_array()) s.supports.push_back(v.as_string());
+          for (const json::Value& v : sup->as_array()) s.supports.emplace_back(v.as_string());
         return s;
       });
   if (!sessions) return {"session query: " + sessions.error().display()};

@@ -115,7 +115,7 @@ TEST(ProblemDocument, SubjectRulesReachActivitiesWithoutRulesOfTheirOwn) {
   std::map<std::string, std::string> rules_by_activity;
   for (const json::Value& a : doc["activities"].as_array()) {
     const json::Value* rules = a.find("rules");
-    rules_by_activity[a.find("id")->as_string()] = rules ? json::to_text(*rules) : "-";
+    rules_by_activity[std::string(a.find("id")->as_string())] = rules ? json::to_text(*rules) : "-";
   }
   EXPECT_EQ(rules_by_activity["a2"], "[{\"hard\":false,\"kind\":\"avoid_last\",\"max_per_day\":null,\"weight\":4}]");
   EXPECT_EQ(rules_by_activity["a3"], "-");

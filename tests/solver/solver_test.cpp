@@ -147,7 +147,7 @@ const Array& arr(const Value& v, const char* k) {
 }
 std::string str(const Value& v, const char* k) {
   const Value* x = v.find(k);
-  return x != nullptr && x->is_string() ? x->as_string() : std::string();
+  return x != nullptr && x->is_string() ? std::string(x->as_string()) : std::string();
 }
 
 using vestrano::checker::hard_breaches;

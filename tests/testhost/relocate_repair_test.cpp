@@ -113,7 +113,7 @@ class RelocateRepairEndToEnd : public ::testing::Test {
   std::string active() {
     json::Value state = ok("get_state");
     const json::Value* id = state.find("project")->find("active_schedule_id");
-    return id && id->is_string() ? id->as_string() : "";
+    return id && id->is_string() ? std::string(id->as_string()) : "";
   }
 
   // No group, teacher or room twice in one cell.
@@ -181,7 +181,7 @@ TEST_F(RelocateRepairEndToEnd, CheckCommitSearchPreviewApply) {
   // Commit: a fork of the solver's timetable becomes active.
   json::Value commit = ok("relocate_session", move_args + "}");
   ASSERT_TRUE(commit.find("applied")->as_bool()) << json::to_text(commit);
-  const std::string fork = commit.find("schedule_id")->as_string();
+  const std::string fork(commit.find("schedule_id")->as_string());
   EXPECT_NE(fork, solver_tt);
   EXPECT_EQ(active(), fork);
   std::vector<Placed> after_move = sessions();

@@ -40,7 +40,7 @@ std::vector<std::string> violation_labels(const json::Array& values) {
   for (const json::Value& v : values) {
     if (!v.is_object()) continue;
     const json::Value* label = v.find("label");
-    if (label && label->is_string()) out.push_back(label->as_string());
+    if (label && label->is_string()) out.emplace_back(label->as_string());
   }
   return out;
 }

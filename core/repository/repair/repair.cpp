@@ -222,7 +222,7 @@ Result<RelocateResult> build_repair_preview(const Connection& conn, std::string_
     case EngineStatus::Infeasible: {
       const json::Value* summary = nullptr;
       if (result.diagnosis && result.diagnosis->is_object()) summary = result.diagnosis->find("summary");
-      if (summary && summary->is_string()) return blocked_preview(summary->as_string());
+      if (summary && summary->is_string()) return blocked_preview(std::string(summary->as_string()));
       return blocked_preview(std::string(kInfeasible));
     }
     case EngineStatus::Error:

@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   const Value* obj = reply.find("objective_value");
   std::string quality = reply.find("quality") != nullptr ? vestrano::json::to_text(*reply.find("quality")) : "null";
   std::printf("status=%s first_ms=%.0f total_ms=%.0f timetables=%d penalty=%s quality=%s\n",
-              status != nullptr && status->is_string() ? status->as_string().c_str() : "?", first_ms, total_ms,
+              status != nullptr && status->is_string() ? std::string(status->as_string()).c_str() : "?", first_ms, total_ms,
               streamed, obj != nullptr && obj->is_number() ? vestrano::json::double_text(obj->as_number()).c_str() : "null",
               quality.c_str());
   if (status != nullptr && status->is_string() && status->as_string() == "INFEASIBLE") {
