@@ -17,15 +17,6 @@ std::string with_position(std::string message, std::string_view text, size_t off
 
 namespace detail {
 
-// Key byte order, deciding on the first byte when it differs (most keys of
-// one object do) before comparing the rest.
-inline int compare_keys(std::string_view a, std::string_view b) {
-  if (!a.empty() && !b.empty() && a[0] != b[0]) {
-    return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]) ? -1 : 1;
-  }
-  return a.compare(b);
-}
-
 // Fills values in place for the reader. Every slot it is given is a fresh
 // null, so nothing is dropped before it is written.
 struct ValueAccess {
@@ -63,6 +54,17 @@ struct ValueAccess {
   static void set_key_end(json::Member&, size_t) {}
   static Value& member_value(json::Member& m) { return m.second; }
 
+  // The first eight bytes of a key as a number ordered as the bytes are
+  // (missing bytes as zero): keys whose numbers differ are ordered by them.
+  // Every key has eight readable bytes (inline room or a long block).
+  static uint64_t key_prefix(const Key& k) {
+    const std::string_view s = k.view();
+    uint64_t x;
+    std::memcpy(&x, s.data(), 8);
+    if (s.size() < 8) x &= (uint64_t{1} << (8 * s.size())) - 1;
+    return __builtin_bswap64(x);
+  }
+
   // The object keeps its members in key order; a repeated key keeps its last
   // value. Members read in key order (everything our writer writes) move in
   // one copy; others are put in order by their positions, then moved once.
@@ -71,10 +73,14 @@ struct ValueAccess {
     const size_t n = read.size();
     if (n == 0) return;
     json::Member* m = read.data();
+    prefix.resize(n);
+    for (size_t i = 0; i < n; ++i) prefix[i] = key_prefix(m[i].first);
+    auto compare = [&](size_t a, size_t b) {
+      if (prefix[a] != prefix[b]) return prefix[a] < prefix[b] ? -1 : 1;
+      return m[a].first.view().compare(m[b].first.view());
+    };
     bool strictly_sorted = true;
-    for (size_t i = 1; i < n && strictly_sorted; ++i) {
-      strictly_sorted = compare_keys(m[i - 1].first.view(), m[i].first.view()) < 0;
-    }
+    for (size_t i = 1; i < n && strictly_sorted; ++i) strictly_sorted = compare(i - 1, i) < 0;
     json::Member* block = allocate_block<json::Member>(n);
     o.p_ = block;
     if (strictly_sorted) {
@@ -90,14 +96,13 @@ struct ValueAccess {
     if (n <= 24) {
       for (size_t i = 1; i < n; ++i) {
         const uint32_t held = order[i];
-        const std::string_view key = m[held].first.view();
         size_t at = i;
-        for (; at > 0 && compare_keys(m[order[at - 1]].first.view(), key) > 0; --at) order[at] = order[at - 1];
+        for (; at > 0 && compare(order[at - 1], held) > 0; --at) order[at] = order[at - 1];
         order[at] = held;
       }
     } else {
       std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        const int c = compare_keys(m[a].first.view(), m[b].first.view());
+        const int c = compare(a, b);
         return c < 0 || (c == 0 && a < b);
       });
     }
@@ -105,7 +110,7 @@ struct ValueAccess {
     size_t count = 0;
     for (size_t i = 0; i < n; ++i) {
       json::Member& x = m[order[i]];
-      if (i + 1 < n && m[order[i + 1]].first.view() == x.first.view()) {
+      if (i + 1 < n && compare(order[i + 1], order[i]) == 0) {
         x.~Member();
       } else {
         relocate_apart(block + count, &x, 1);
@@ -125,7 +130,8 @@ struct ValueAccess {
     else new (&k) Key(s);
   }
 
-  std::vector<uint32_t> order;  // scratch for sorting members
+  std::vector<uint32_t> order;    // scratch for sorting members
+  std::vector<uint64_t> prefix;   // the key prefixes of the members being sorted
   const char* text_begin = nullptr;
   const char* text_end = nullptr;
 };
@@ -325,7 +331,7 @@ class ValueWriter {
 
  private:
   char* room(size_t n) {
-    if (out_.size() - len_ < n) out_.resize(std::max(2 * out_.size(), len_ + n + 256));
+    if (out_.size() - len_ < n) out_.resize(std::max(2 * out_.size(), len_ + n + 16));
     return out_.data() + len_;
   }
   void put(char c) {
