@@ -135,6 +135,15 @@ for (const cell of await page.locator('.tt-empty').all()) {
   }
   softTarget ??= cell;
 }
+// The search above leaves the back end's last judgement on this very
+// timetable, which the page's own check of the drop would reuse; a user's
+// first drop has none. A write that changes nothing (a card's star set to
+// what it is) makes the drop's check judged afresh.
+{
+  const { schedules } = await host.invoke('get_state');
+  const card = schedules[0];
+  await host.invoke('set_schedule_favorite', { scheduleId: card.id, favorite: card.favorite });
+}
 const askedFirst = !target && !!softTarget;
 target ??= softTarget;
 const a = await src.boundingBox();
