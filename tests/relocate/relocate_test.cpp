@@ -245,6 +245,22 @@ class CapturedSetup : public ::testing::TestWithParam<bool> {
     std::filesystem::remove_all(dir);
   }
 
+  // With tt1 active: captures a second setup (B) that marks Ana as
+  // "preferably not" on Tuesday at the first hour, then changes the current
+  // setup so that it is neither A (the fixture's) nor B. Returns B's context.
+  std::string capture_marked_setup() {
+    auto expect_ok = [](const Result<void>& r) { EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().diagnostic()); };
+    expect_ok(conn.execute("UPDATE project SET active_schedule_id='tt1'"));
+    expect_ok(conn.execute("INSERT INTO unavailability(id, resource, resource_id, day_id, period_id, hard, weight) "
+                           "VALUES ('u1','teacher','t1','mar',?1,0,0)",
+                           {GetParam() ? cell_mar1 : std::string("s1")}));
+    SolveOptions o;
+    auto problem = must(problem::build_problem(conn, o));
+    std::string marked = must(context::capture_generation_context(conn, problem));
+    expect_ok(conn.execute("UPDATE teacher SET name='Ana María' WHERE id='t1'"));
+    return marked;
+  }
+
   std::filesystem::path dir;
   std::string path;
   db::Connection conn;
@@ -279,14 +295,7 @@ TEST_P(CapturedSetup, EachCapturedSetupAnswersForItselfOnWorkingCopies) {
   // Setup A (the fixture's) has no mark; setup B marks Ana on Tuesday. The
   // current setup is neither, so every check runs on a working copy; going
   // from one context to the other and back must never answer with the other's.
-  ASSERT_OK(conn.execute("UPDATE project SET active_schedule_id='tt1'"));
-  ASSERT_OK(conn.execute("INSERT INTO unavailability(id, resource, resource_id, day_id, period_id, hard, weight) "
-                         "VALUES ('u1','teacher','t1','mar',?1,0,0)",
-                         {GetParam() ? cell_mar1 : std::string("s1")}));
-  SolveOptions o;
-  auto problem = must(problem::build_problem(conn, o));
-  const std::string marked = must(context::capture_generation_context(conn, problem));
-  ASSERT_OK(conn.execute("UPDATE teacher SET name='Ana María' WHERE id='t1'"));
+  const std::string marked = capture_marked_setup();
   const std::vector<std::string> none;
   const std::vector<std::string> mark{"Ana tiene marcado como «preferentemente no» el martes a 1ª hora."};
   for (const auto& [context, expected] :
@@ -372,14 +381,7 @@ TEST_P(CapturedSetup, WhereACheckWasJudgedServesOnlyWhileTheProjectIsUnchanged) 
   // current setup is neither. Repeated checks may be judged where the last
   // one was, but any write to the project, through this connection or
   // another one, must be seen.
-  ASSERT_OK(conn.execute("UPDATE project SET active_schedule_id='tt1'"));
-  ASSERT_OK(conn.execute("INSERT INTO unavailability(id, resource, resource_id, day_id, period_id, hard, weight) "
-                         "VALUES ('u1','teacher','t1','mar',?1,0,0)",
-                         {GetParam() ? cell_mar1 : std::string("s1")}));
-  SolveOptions o;
-  auto problem = must(problem::build_problem(conn, o));
-  const std::string marked = must(context::capture_generation_context(conn, problem));
-  ASSERT_OK(conn.execute("UPDATE teacher SET name='Ana María' WHERE id='t1'"));
+  const std::string marked = capture_marked_setup();
   const std::vector<std::string> none;
   const std::vector<std::string> mark{"Ana tiene marcado como «preferentemente no» el martes a 1ª hora."};
   auto check = [&] { return must(relocate_session_core(conn, "s1", "mar", cell_mar1, false, std::nullopt)).report.soft_warnings; };
