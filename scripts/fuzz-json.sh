@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 out=build-fuzz
 mkdir -p "$out/corpus"
 clang++ -std=c++20 -O1 -g -I. -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  tests/fuzz/json_reader_fuzz.cpp core/json/text.cpp core/json/node.cpp core/json/value.cpp core/error.cpp \
+  tests/fuzz/json_reader_fuzz.cpp core/json/text.cpp core/json/node.cpp core/json/value.cpp core/json/arena.cpp core/error.cpp \
   -o "$out/json_reader_fuzz"
 # A few seeds so the fuzzer starts from real shapes.
 printf '{"a":[1,2.5,-3e-7,"x\\u00e9"],"b":{"c":null,"d":true}}' > "$out/corpus/seed1"

@@ -239,12 +239,38 @@ class Parser {
     return true;
   }
 
-  // Reads a string body; the opening quote is already consumed. Each run of
-  // plain bytes (up to a quote, a backslash or a control byte) is found many
-  // bytes at a time; only a run holding a byte beyond ASCII is checked as
-  // UTF-8. A string without escapes is given as a view of the text, one with
-  // escapes as a view of the reader's scratch, valid until the next string.
+  // Reads a string body; the opening quote is already consumed. A string
+  // without escapes is given as a view of the text, one with escapes as a
+  // view of the reader's scratch, valid until the next string.
   bool string(std::string_view& out) {
+#ifdef __SSE2__
+    // Most strings (keys, names, ids) are short and plain ASCII: when the
+    // closing quote is among the next sixteen bytes with nothing before it
+    // that needs a look (a backslash, a control byte, a byte beyond ASCII),
+    // the string is that span.
+    if (s_.size() - i_ >= 16) {
+      const char* const p = s_.data() + i_;
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const unsigned quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('"'))));
+      const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1F)), x);
+      const unsigned others = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\\')), below), x)));
+      const unsigned before_quote = (quotes - 1) & ~quotes;  // the bytes before the first quote
+      if (quotes && (others & before_quote) == 0) {
+        const unsigned k = static_cast<unsigned>(__builtin_ctz(quotes));
+        out = std::string_view(p, k);
+        i_ += k + 1;
+        return true;
+      }
+    }
+#endif
+    return string_in_runs(out);
+  }
+
+  // The general case: each run of plain bytes (up to a quote, a backslash or
+  // a control byte) is found many bytes at a time; only a run holding a byte
+  // beyond ASCII is checked as UTF-8.
+  [[gnu::noinline]] bool string_in_runs(std::string_view& out) {
     bool escaped = false;
     while (true) {
       uint64_t seen = 0;  // the high bits tell whether any byte was beyond ASCII

@@ -7,7 +7,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstddef>
 #include <cstring>
+#include <memory>
 
 #include "core/json/parser.h"
 
@@ -17,13 +19,23 @@ std::string with_position(std::string message, std::string_view text, size_t off
 
 namespace detail {
 
+// The members read of the open object at one depth, and the key order of the
+// last object read there whose keys all differ in their first eight bytes:
+// the next object of the same keys in the same order (a record of the same
+// shape) is put in key order the same way, without comparing keys.
+struct MemberRoom : Room<json::Member> {
+  std::vector<uint64_t> shape;  // the first eight bytes of each key, in document order
+  std::vector<uint32_t> order;  // the positions of the members in key order
+};
+
 // Fills values in place for the reader. Every slot it is given is a fresh
-// null, so nothing is dropped before it is written.
+// null, so nothing is dropped before it is written. Every block goes into the
+// arena of the tree being read.
 struct ValueAccess {
   using Out = Value;
   using Member = json::Member;
   using Items = Room<Value>;
-  using Members = Room<json::Member>;
+  using Members = MemberRoom;
   static void set_start(Value&, size_t) {}
   static void set_end(Value&, size_t) {}
   static void set_null(Value&) {}
@@ -40,11 +52,12 @@ struct ValueAccess {
   void set_string(Value& v, std::string_view s) { make_key(v.k_, s); }
 
   // The items move into one block of exactly their number.
-  static void set_array(Value& v, Room<Value>& items) {
+  void set_array(Value& v, Room<Value>& items) {
     Array& a = *new (&v.a_) Array();
     const size_t n = items.size();
     if (n == 0) return;
-    a.p_ = allocate_block<Value>(n);
+    a.p_ = allocate_block_in<Value>(*arena, n);
+    a.storage_ = kInArena;
     relocate_apart(a.p_, items.data(), n);
     a.n_ = static_cast<uint32_t>(n);
     items.forget();
@@ -67,8 +80,9 @@ struct ValueAccess {
 
   // The object keeps its members in key order; a repeated key keeps its last
   // value. Members read in key order (everything our writer writes) move in
-  // one copy; others are put in order by their positions, then moved once.
-  void set_object(Value& v, Room<json::Member>& read) {
+  // one copy; those of a record shaped as the last one at this depth move in
+  // its order; others are put in order by their positions, then moved once.
+  void set_object(Value& v, MemberRoom& read) {
     Object& o = *new (&v.o_) Object();
     const size_t n = read.size();
     if (n == 0) return;
@@ -81,10 +95,17 @@ struct ValueAccess {
     };
     bool strictly_sorted = true;
     for (size_t i = 1; i < n && strictly_sorted; ++i) strictly_sorted = compare(i - 1, i) < 0;
-    json::Member* block = allocate_block<json::Member>(n);
+    json::Member* block = allocate_block_in<json::Member>(*arena, n);
     o.p_ = block;
+    o.storage_ = kInArena;
     if (strictly_sorted) {
       relocate_apart(block, m, n);
+      o.n_ = static_cast<uint32_t>(n);
+      read.forget();
+      return;
+    }
+    if (read.shape.size() == n && std::memcmp(read.shape.data(), prefix.data(), n * sizeof(uint64_t)) == 0) {
+      for (size_t i = 0; i < n; ++i) relocate_apart(block + i, &m[read.order[i]], 1);
       o.n_ = static_cast<uint32_t>(n);
       read.forget();
       return;
@@ -106,6 +127,12 @@ struct ValueAccess {
         return c < 0 || (c == 0 && a < b);
       });
     }
+    bool prefixes_differ = true;
+    for (size_t i = 1; i < n && prefixes_differ; ++i) prefixes_differ = prefix[order[i - 1]] != prefix[order[i]];
+    if (prefixes_differ) {
+      read.shape.assign(prefix.begin(), prefix.end());
+      read.order.assign(order.begin(), order.end());
+    }
     // Of equal keys (next to each other now) only the last is kept.
     size_t count = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -122,27 +149,63 @@ struct ValueAccess {
   }
 
   // Strings are views of the text or of the reader's own scratch (whose
-  // buffer always has room for kInline bytes); those far enough from the end
-  // of the text are copied in one piece.
+  // buffer always has room for kInline bytes); short ones far enough from the
+  // end of the text are copied in one piece, long ones into the arena.
   void make_key(Key& k, std::string_view s) {
+    if (s.size() > Key::kInline) {
+      if (s.size() > UINT32_MAX) throw std::length_error("JSON string too large");
+      char* chars = arena->allocate_chars(s.size());
+      std::memcpy(chars, s.data(), s.size());
+      k.tag_ = kLongString;
+      k.len_ = 0;
+      k.storage_ = kInArena;
+      k.pad_ = 0;
+      k.n_ = static_cast<uint32_t>(s.size());
+      k.p_ = chars;
+      return;
+    }
     const bool in_text = s.data() >= text_begin && s.data() < text_end;
     if (!in_text || s.data() + Key::kInline <= text_end) new (&k) Key(Key::Padded{}, s);
     else new (&k) Key(s);
+  }
+
+  // The tree read is handed its arena: a root array or object takes it in
+  // the header of a block of its own; any other root needs none (a long
+  // string is copied out of it).
+  static Value take_root(Value& root, std::unique_ptr<Arena> tree_arena) {
+    if (root.sc_.tag == kArray && root.a_.storage_ == kInArena) make_root(root.a_, tree_arena.release());
+    else if (root.sc_.tag == kObject && root.o_.storage_ == kInArena) make_root(root.o_, tree_arena.release());
+    return Value(std::move(root));
+  }
+  template <class S>
+  static void make_root(S& s, Arena* tree_arena) {
+    auto* block = allocate_root_block<typename S::value_type>(s.n_, tree_arena);
+    relocate_apart(block, s.p_, s.n_);
+    s.p_ = block;
+    s.storage_ = kArenaRoot;
   }
 
   std::vector<uint32_t> order;    // scratch for sorting members
   std::vector<uint64_t> prefix;   // the key prefixes of the members being sorted
   const char* text_begin = nullptr;
   const char* text_end = nullptr;
+  Arena* arena = nullptr;
+
+  static_assert(offsetof(Key, storage_) == 2 && offsetof(Array, storage_) == 2 && offsetof(Object, storage_) == 2,
+                "a value's storage is read in the same byte for every kind");
 };
 
 }  // namespace detail
 
 Expected<Value, JsonError> parse(std::string_view text) {
+  // The tree takes about as many bytes as the text.
+  auto arena = std::make_unique<detail::Arena>(text.size());
+  // Declared after the arena: on a failure, the parts read so far go first.
+  Value out;
   detail::Parser<detail::ValueAccess> parser(text);
   parser.builder().text_begin = text.data();
   parser.builder().text_end = text.data() + text.size();
-  Value out;
+  parser.builder().arena = arena.get();
   if (!parser.value(out, kMaxDepth)) {
     const auto& f = parser.failure();
     return unexpected(JsonError{with_position(f.message, text, f.offset)});
@@ -153,7 +216,7 @@ Expected<Value, JsonError> parse(std::string_view text) {
     const auto& f = parser.failure();
     return unexpected(JsonError{with_position(f.message, text, f.offset)});
   }
-  return out;
+  return detail::ValueAccess::take_root(out, std::move(arena));
 }
 
 // A string's text: runs of bytes that need no escape (anything but control

@@ -3,11 +3,13 @@
 // the same text whatever order it was built or read in.
 //
 // A value takes 16 bytes: a kind tag and either a number, a string of up to
-// 14 bytes kept inline, or one heap block (a longer string, the items of an
-// array, the members of an object). Each value owns its block, so a child
-// moved out of a tree stays valid on its own. Values hold no pointer into
-// themselves, so a block of them is moved by copying its bytes; the reader and
-// the containers rely on that.
+// 14 bytes kept inline, or one block (a longer string, the items of an array,
+// the members of an object). A built value owns its blocks on the heap. A tree
+// read from text keeps its blocks in one arena that its root owns and gives
+// back whole; a part moved out of such a tree is copied to the heap on the
+// way, so it stays valid on its own, as a built one does. Values hold no
+// pointer into themselves, so a block of them is moved by copying its bytes;
+// the reader and the containers rely on that.
 #pragma once
 
 #include <compare>
@@ -21,6 +23,8 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+
+#include "core/json/arena.h"
 
 namespace vestrano::json {
 
@@ -43,6 +47,14 @@ enum Tag : uint8_t {
   kLongString = 6,
   kArray = 7,
   kObject = 8,
+};
+
+// Where the block of a long string, an array or an object lives. It stands in
+// the third byte of the value.
+enum Storage : uint8_t {
+  kOwnBlock = 0,   // a heap block of its own
+  kInArena = 1,    // in the arena of the tree it was read in, given back with the tree
+  kArenaRoot = 2,  // a heap block of its own whose header also holds its tree's arena
 };
 
 // Moves n objects by copying their bytes (see the note at the top); the
@@ -77,6 +89,36 @@ void free_block(T* p) {
   if (p) ::operator delete(reinterpret_cast<char*>(p) - sizeof(uint64_t));
 }
 
+// A block cut from an arena, with its capacity in front like the others.
+template <class T>
+T* allocate_block_in(Arena& arena, size_t capacity) {
+  if (capacity > UINT32_MAX) throw std::length_error("JSON container too large");
+  void* raw = arena.allocate_aligned(sizeof(uint64_t) + capacity * sizeof(T));
+  new (raw) uint64_t(capacity);
+  return reinterpret_cast<T*>(static_cast<char*>(raw) + sizeof(uint64_t));
+}
+
+// The root block of a tree read from text also carries the tree's arena, in
+// front of its capacity.
+template <class T>
+T* allocate_root_block(size_t capacity, Arena* arena) {
+  if (capacity > UINT32_MAX) throw std::length_error("JSON container too large");
+  void* raw = ::operator new(sizeof(Arena*) + sizeof(uint64_t) + capacity * sizeof(T));
+  new (raw) Arena*(arena);
+  new (static_cast<char*>(raw) + sizeof(Arena*)) uint64_t(capacity);
+  return reinterpret_cast<T*>(static_cast<char*>(raw) + sizeof(Arena*) + sizeof(uint64_t));
+}
+
+template <class T>
+Arena* root_arena(const T* p) {
+  return *reinterpret_cast<Arena* const*>(reinterpret_cast<const char*>(p) - sizeof(uint64_t) - sizeof(Arena*));
+}
+
+template <class T>
+void free_root_block(T* p) {
+  ::operator delete(reinterpret_cast<char*>(p) - sizeof(uint64_t) - sizeof(Arena*));
+}
+
 template <class T>
 size_t block_capacity(const T* p) {
   return p ? static_cast<size_t>(*reinterpret_cast<const uint64_t*>(reinterpret_cast<const char*>(p) - sizeof(uint64_t)))
@@ -100,21 +142,29 @@ class Seq {
 
   Seq() noexcept = default;
   Seq(const Seq& other) { append_copies(other.p_, other.n_); }
-  Seq(Seq&& other) noexcept : n_(other.n_), p_(other.p_) {
-    other.n_ = 0;
-    other.p_ = nullptr;
+  // A block in a tree's arena goes with that tree: its items are copied out.
+  Seq(Seq&& other) noexcept {
+    if (other.storage_ == kInArena) {
+      append_copies(other.p_, other.n_);
+      other.release();
+    } else {
+      take_block(other);
+    }
   }
   Seq& operator=(const Seq& other) {
     if (this != &other) {
       Seq copy(other);
-      swap(copy);
+      release();
+      take_block(copy);
     }
     return *this;
   }
+  // The source may be a part of this sequence: it is taken out first.
   Seq& operator=(Seq&& other) noexcept {
     if (this != &other) {
       Seq taken(std::move(other));
-      swap(taken);
+      release();
+      take_block(taken);
     }
     return *this;
   }
@@ -204,8 +254,15 @@ class Seq {
     }
   }
   void swap(Seq& other) noexcept {
+    if (storage_ == kInArena || other.storage_ == kInArena) {
+      Seq held(std::move(other));
+      other = std::move(*this);
+      *this = std::move(held);
+      return;
+    }
     std::swap(n_, other.n_);
     std::swap(p_, other.p_);
+    std::swap(storage_, other.storage_);
   }
 
  protected:
@@ -222,20 +279,50 @@ class Seq {
     const size_t c = capacity();
     regrow(needed > 2 * c ? (needed < 4 ? 4 : needed) : 2 * c);
   }
+  // A grown block is the sequence's own; a root's keeps the tree's arena.
   void regrow(size_t capacity) {
+    if (storage_ == kArenaRoot) {
+      T* block = allocate_root_block<T>(capacity, root_arena(p_));
+      relocate(block, p_, n_);
+      free_root_block(p_);
+      p_ = block;
+      return;
+    }
     T* block = allocate_block<T>(capacity);
     relocate(block, p_, n_);
-    free_block(p_);
+    if (storage_ == kOwnBlock) free_block(p_);
     p_ = block;
+    storage_ = kOwnBlock;
   }
   void release() noexcept {
     clear();
-    free_block(p_);
+    switch (storage_) {
+      case kOwnBlock: free_block(p_); break;
+      case kInArena: break;
+      case kArenaRoot: {
+        Arena* arena = root_arena(p_);
+        free_root_block(p_);
+        delete arena;
+        break;
+      }
+    }
     p_ = nullptr;
+    storage_ = kOwnBlock;
+  }
+  // Takes the block of `other` (not in an arena), which is left empty.
+  void take_block(Seq& other) noexcept {
+    n_ = other.n_;
+    p_ = other.p_;
+    storage_ = other.storage_;
+    other.n_ = 0;
+    other.p_ = nullptr;
+    other.storage_ = kOwnBlock;
   }
 
   uint8_t tag_ = kTag;
-  uint8_t pad_[3] = {};
+  uint8_t unused_ = 0;
+  uint8_t storage_ = kOwnBlock;
+  uint8_t unused2_ = 0;
   uint32_t n_ = 0;
   T* p_ = nullptr;
 };
@@ -259,26 +346,28 @@ class Key {
     if (other.tag_ == detail::kShortString) std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(Key));
     else assign_new(other.view());
   }
+  // A string in a tree's arena goes with that tree: it is copied out.
   Key(Key&& other) noexcept {
-    std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(Key));
+    if (other.in_arena()) assign_long(other.view());
+    else std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(Key));
     other.set_short(nullptr, 0);
   }
   Key& operator=(const Key& other) {
     if (this != &other) {
       Key copy(other);
-      swap(copy);
+      take(copy);
     }
     return *this;
   }
   Key& operator=(Key&& other) noexcept {
     if (this != &other) {
       Key taken(std::move(other));
-      swap(taken);
+      take(taken);
     }
     return *this;
   }
   ~Key() {
-    if (tag_ == detail::kLongString) ::operator delete(const_cast<char*>(p_));
+    if (tag_ == detail::kLongString && storage_ == detail::kOwnBlock) ::operator delete(const_cast<char*>(p_));
   }
 
   std::string_view view() const {
@@ -291,6 +380,12 @@ class Key {
   bool empty() const { return size() == 0; }
 
   void swap(Key& other) noexcept {
+    if (in_arena() || other.in_arena()) {
+      Key held(std::move(other));
+      other = std::move(*this);
+      *this = std::move(held);
+      return;
+    }
     Key held;
     std::memcpy(static_cast<void*>(&held), static_cast<const void*>(&other), sizeof(Key));
     std::memcpy(static_cast<void*>(&other), static_cast<const void*>(this), sizeof(Key));
@@ -308,6 +403,13 @@ class Key {
   friend struct detail::ValueAccess;
   friend class detail::ValueWriter;
 
+  bool in_arena() const { return tag_ == detail::kLongString && storage_ == detail::kInArena; }
+  // Drops this string and takes the one of `from` (not in an arena), which is left empty.
+  void take(Key& from) noexcept {
+    this->~Key();
+    std::memcpy(static_cast<void*>(this), static_cast<const void*>(&from), sizeof(Key));
+    from.set_short(nullptr, 0);
+  }
   const char* inline_chars() const { return reinterpret_cast<const char*>(this) + 2; }
   char* inline_chars() { return reinterpret_cast<char*>(this) + 2; }
   void set_short(const char* s, size_t n) {
@@ -340,14 +442,17 @@ class Key {
     std::memcpy(block, s.data(), s.size());
     tag_ = detail::kLongString;
     len_ = 0;
-    pad_[0] = pad_[1] = 0;
+    storage_ = detail::kOwnBlock;
+    pad_ = 0;
     n_ = static_cast<uint32_t>(s.size());
     p_ = block;
   }
 
+  // A short string's bytes start at the third byte, over the storage.
   uint8_t tag_;
   uint8_t len_;
-  char pad_[2];
+  uint8_t storage_;
+  char pad_;
   uint32_t n_;
   const char* p_;
 };
@@ -463,8 +568,14 @@ class Value {
       default: std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(Value));
     }
   }
+  // A part of a tree read from text is copied out of the tree's arena.
   Value(Value&& other) noexcept {
-    std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(Value));
+    if (other.in_arena()) {
+      new (this) Value(static_cast<const Value&>(other));
+      other.drop();
+    } else {
+      std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(Value));
+    }
     other.set_scalar(detail::kNull);
   }
   Value& operator=(const Value& other) {
@@ -578,7 +689,11 @@ class Value {
       set_int(static_cast<int64_t>(u));
     }
   }
-  // Drops this value's content and takes the content of `from`, which is left null.
+  // The block of a string, array or object in a tree's arena (its storage
+  // stands in the third byte for all three).
+  bool in_arena() const { return sc_.tag >= detail::kLongString && sc_.pad[1] == detail::kInArena; }
+  // Drops this value's content and takes the content of `from` (not in an
+  // arena), which is left null.
   void take(Value& from) noexcept {
     if (sc_.tag >= detail::kLongString) drop();
     std::memcpy(static_cast<void*>(this), static_cast<const void*>(&from), sizeof(Value));

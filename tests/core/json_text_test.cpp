@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/json/node.h"
 #include "core/json/text.h"
@@ -459,6 +463,160 @@ TEST(JsonTextTest, ValuesOwnTheirPartsThroughCopiesMovesAndEdits) {
   EXPECT_NE(Value(1), Value(static_cast<unsigned long long>(1) << 63));
   EXPECT_NE(Value("1"), Value(1));
   EXPECT_EQ(Value(std::string(15, 'q')), Value(std::string_view(std::string(15, 'q'))));
+}
+
+// A tree read from text keeps its parts in memory it gives back whole. Every
+// way a part can leave the tree takes it out for good, and every part put
+// into the tree is given back with it: each case runs on a fresh tree that
+// is then dropped, and what was taken must still read right (the sanitizers
+// catch a part left pointing into the dropped tree, or a part never freed).
+TEST(JsonTextTest, PartsTakenFromAReadTreeOutliveItAndPartsPutInGoWithIt) {
+  const std::string l(20, 'l');  // longer than a value keeps inline
+  const std::string text = "{\"list\":[\"" + l + "\",{\"k\":\"" + l + "\"},[1,2]],\"obj\":{\"" + l + "\":\"" + l +
+                           "\",\"n\":1},\"s\":\"" + l + "\"}";
+  const std::string list_text = "[\"" + l + "\",{\"k\":\"" + l + "\"},[1,2]]";
+  const std::string obj_text = "{\"" + l + "\":\"" + l + "\",\"n\":1}";
+  const std::string long_text = "\"" + l + "\"";
+  const Value built_long(std::string(30, 'b'));
+  // Where a case puts what it takes: outside the tree, written out once the
+  // tree is dropped.
+  struct Held {
+    std::optional<Value> value;
+    std::optional<Array> array;
+    std::optional<Object> object;
+    std::optional<Key> key;
+    std::string text() const {
+      if (value) return to_text(*value);
+      if (array) return to_text(Value(*array));
+      if (object) return to_text(Value(*object));
+      return key ? to_text(Value(*key)) : "";
+    }
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Value& tree, Held& held)> take;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"value moved out", [](Value& t, Held& h) { h.value.emplace(Array{1}) = std::move(t["list"]); }, list_text},
+      {"long string moved out", [](Value& t, Held& h) { h.value.emplace(std::move(t["s"])); }, long_text},
+      {"array moved out", [](Value& t, Held& h) { h.array.emplace(std::move(t["list"].as_array())); }, list_text},
+      {"object moved out", [](Value& t, Held& h) { h.object.emplace(std::move(t["obj"].as_object())); }, obj_text},
+      {"key moved out", [](Value& t, Held& h) { h.key.emplace(std::move(t["obj"].as_object().begin()->first)); },
+       long_text},
+      {"array move-assigned out", [](Value& t, Held& h) { h.array.emplace(Array{1}) = std::move(t["list"].as_array()); }, list_text},
+      {"key move-assigned out", [](Value& t, Held& h) { h.key.emplace("x") = std::move(t["obj"].as_object().begin()->first); },
+       long_text},
+      {"array swapped with a built one",
+       [&](Value& t, Held& h) {
+         h.array.emplace(Array{built_long}).swap(t["list"].as_array());
+       },
+       list_text},
+      {"key swapped with a built one",
+       [&](Value& t, Held& h) {
+         h.key.emplace(std::string(30, 'b')).swap(t["obj"].as_object().begin()->first);
+       },
+       long_text},
+      {"values swapped",
+       [&](Value& t, Held& h) {
+         std::swap(h.value.emplace(built_long), t["s"]);
+       },
+       long_text},
+      {"the whole tree moved, then a part",
+       [](Value& t, Held& h) {
+         Value whole = std::move(t);
+         h.value.emplace(std::move(whole["obj"]));
+       },
+       obj_text},
+      {"a copy of the tree", [](Value& t, Held& h) { h.value.emplace(t); }, text},
+      // Parts put into the tree: built values, grown containers, the root
+      // grown, and another read tree.
+      {"built values put in",
+       [&](Value& t, Held& h) {
+         t["s"] = built_long;
+         t["list"].as_array()[2] = Value(Array{built_long});
+         t["obj"].as_object()[std::string(25, 'k')] = built_long;
+         h.value.emplace(1);
+       },
+       "1"},
+      {"read containers grown",
+       [&](Value& t, Held& h) {
+         Array& list = t["list"].as_array();
+         for (int k = 0; k < 10; ++k) list.push_back(built_long);
+         list.insert(list.begin(), built_long);
+         list.erase(list.begin() + 1);
+         h.value.emplace(list.size());
+       },
+       "13"},
+      {"the root grown",
+       [&](Value& t, Held& h) {
+         for (int k = 0; k < 20; ++k) t[std::to_string(k) + std::string(20, 'r')] = built_long;
+         h.value.emplace(t.as_object().size());
+       },
+       "23"},
+      {"a read tree put in another",
+       [&](Value& t, Held& h) {
+         t["list"] = std::move(*parse(text));
+         h.value.emplace(t["list"]["s"]);
+       },
+       long_text},
+  };
+  for (const Case& c : cases) {
+    Held held;
+    {
+      auto read = parse(text);
+      ASSERT_TRUE(read.has_value());
+      c.take(*read, held);
+    }
+    EXPECT_EQ(held.text(), c.want) << c.name;
+  }
+
+  // A tree read on one thread can be dropped on another.
+  Value from_thread;
+  std::thread([&] { from_thread = std::move(*parse(text)); }).join();
+  EXPECT_EQ(to_text(from_thread), text);
+}
+
+// Objects of records are put in key order by the order of the last record of
+// the same keys: records whose keys share their first bytes, repeat a key, or
+// come in another order or number are each still read as written.
+TEST(JsonTextTest, RecordsOfOneShapeAndTheirNeighboursReadAsWritten) {
+  using Record = std::vector<std::pair<std::string, int>>;
+  const std::vector<Record> records = {
+      {{"zeta", 1}, {"alpha", 2}, {"mid", 3}},
+      {{"zeta", 4}, {"alpha", 5}, {"mid", 6}},
+      {{"zeta", 7}, {"mid", 8}, {"alpha", 9}},
+      {{"zeta", 1}, {"alpha", 2}},
+      {{"zeta", 1}, {"alpha", 2}, {"mid", 3}, {"beta", 4}},
+      {{"zeta", 1}, {"alpha", 2}, {"zeta", 3}},
+      {{"zeta", 1}, {"alpha", 2}, {"mid", 3}},
+      {{"prefix_same_b", 1}, {"prefix_same_a", 2}},
+      {{"prefix_same_b", 3}, {"prefix_same_a", 4}},
+      {{"prefix_samz_b", 5}, {"prefix_samz_a", 6}},
+      {{"prefix_sa", 1}, {"prefix_sa\\u0000", 2}, {"a", 3}},
+      {{"prefix_sa", 4}, {"prefix_sa\\u0000", 5}, {"a", 6}},
+      {{"b\\u0000", 1}, {"b", 2}, {"a", 3}},
+      {{"b", 1}, {"b\\u0000", 2}, {"a", 3}},
+  };
+  std::string text = "[";
+  Array want;
+  for (const Record& r : records) {
+    text += text.size() > 1 ? ",{" : "{";
+    Object o;
+    for (size_t k = 0; k < r.size(); ++k) {
+      text += (k ? ",\"" : "\"") + r[k].first + "\":" + std::to_string(r[k].second);
+      std::string key = r[k].first;
+      for (size_t at; (at = key.find("\\u0000")) != std::string::npos;) key.replace(at, 6, std::string(1, '\0'));
+      o.insert_or_assign(key, r[k].second);
+    }
+    text += "}";
+    want.push_back(Value(std::move(o)));
+  }
+  text += "]";
+  auto read = parse(text);
+  ASSERT_TRUE(read.has_value());
+  ASSERT_EQ(read->as_array().size(), want.size());
+  for (size_t k = 0; k < want.size(); ++k) EXPECT_EQ(to_text(read->as_array()[k]), to_text(want[k])) << "record " << k;
 }
 
 TEST(JsonTextTest, WriteReadWriteGivesTheSameBytes) {
