@@ -16,7 +16,7 @@ packages=(
   libicu-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libx11-dev xvfb xauth xdotool imagemagick x11-utils
-  fonts-dejavu-core fonts-droid-fallback
+  fonts-dejavu-core fonts-droid-fallback fonts-noto-color-emoji
 )
 
 missing=()
