@@ -153,15 +153,7 @@ struct ValueAccess {
   // end of the text are copied in one piece, long ones into the arena.
   void make_key(Key& k, std::string_view s) {
     if (s.size() > Key::kInline) {
-      if (s.size() > UINT32_MAX) throw std::length_error("JSON string too large");
-      char* chars = arena->allocate_chars(s.size());
-      std::memcpy(chars, s.data(), s.size());
-      k.tag_ = kLongString;
-      k.len_ = 0;
-      k.storage_ = kInArena;
-      k.pad_ = 0;
-      k.n_ = static_cast<uint32_t>(s.size());
-      k.p_ = chars;
+      new (&k) Key(Key::InArena{}, *arena, s);
       return;
     }
     const bool in_text = s.data() >= text_begin && s.data() < text_end;

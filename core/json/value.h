@@ -77,11 +77,21 @@ inline void relocate_apart(T* to, const T* from, size_t n) {
 
 // Blocks of array items and object members carry their capacity in front.
 template <class T>
-T* allocate_block(size_t capacity) {
+size_t block_bytes(size_t capacity) {
   if (capacity > UINT32_MAX) throw std::length_error("JSON container too large");
-  void* raw = ::operator new(sizeof(uint64_t) + capacity * sizeof(T));
+  return sizeof(uint64_t) + capacity * sizeof(T);
+}
+
+// Writes the capacity at the start of `raw` and gives the room for the items after it.
+template <class T>
+T* items_after_capacity(void* raw, size_t capacity) {
   new (raw) uint64_t(capacity);
   return reinterpret_cast<T*>(static_cast<char*>(raw) + sizeof(uint64_t));
+}
+
+template <class T>
+T* allocate_block(size_t capacity) {
+  return items_after_capacity<T>(::operator new(block_bytes<T>(capacity)), capacity);
 }
 
 template <class T>
@@ -92,21 +102,16 @@ void free_block(T* p) {
 // A block cut from an arena, with its capacity in front like the others.
 template <class T>
 T* allocate_block_in(Arena& arena, size_t capacity) {
-  if (capacity > UINT32_MAX) throw std::length_error("JSON container too large");
-  void* raw = arena.allocate_aligned(sizeof(uint64_t) + capacity * sizeof(T));
-  new (raw) uint64_t(capacity);
-  return reinterpret_cast<T*>(static_cast<char*>(raw) + sizeof(uint64_t));
+  return items_after_capacity<T>(arena.allocate_aligned(block_bytes<T>(capacity)), capacity);
 }
 
 // The root block of a tree read from text also carries the tree's arena, in
 // front of its capacity.
 template <class T>
 T* allocate_root_block(size_t capacity, Arena* arena) {
-  if (capacity > UINT32_MAX) throw std::length_error("JSON container too large");
-  void* raw = ::operator new(sizeof(Arena*) + sizeof(uint64_t) + capacity * sizeof(T));
+  void* raw = ::operator new(sizeof(Arena*) + block_bytes<T>(capacity));
   new (raw) Arena*(arena);
-  new (static_cast<char*>(raw) + sizeof(Arena*)) uint64_t(capacity);
-  return reinterpret_cast<T*>(static_cast<char*>(raw) + sizeof(Arena*) + sizeof(uint64_t));
+  return items_after_capacity<T>(static_cast<char*>(raw) + sizeof(Arena*), capacity);
 }
 
 template <class T>
@@ -437,12 +442,24 @@ class Key {
     assign_long(s);
   }
   void assign_long(std::string_view s) {
+    check_long(s);
+    set_long(s, static_cast<char*>(::operator new(s.size())), detail::kOwnBlock);
+  }
+  // A long string read into a tree's arena, for the reader.
+  struct InArena {};
+  Key(InArena, detail::Arena& arena, std::string_view s) {
+    check_long(s);
+    set_long(s, arena.allocate_chars(s.size()), detail::kInArena);
+  }
+  static void check_long(std::string_view s) {
     if (s.size() > UINT32_MAX) throw std::length_error("JSON string too large");
-    char* block = static_cast<char*>(::operator new(s.size()));
+  }
+  // Copies a long string into `block`, which lives where `storage` says.
+  void set_long(std::string_view s, char* block, detail::Storage storage) {
     std::memcpy(block, s.data(), s.size());
     tag_ = detail::kLongString;
     len_ = 0;
-    storage_ = detail::kOwnBlock;
+    storage_ = storage;
     pad_ = 0;
     n_ = static_cast<uint32_t>(s.size());
     p_ = block;
