@@ -26,11 +26,14 @@ class Arena {
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
 
-  // n bytes aligned for any value kind.
+  // n bytes aligned for any value kind. A chunk can end on any byte, so the
+  // aligned start may lie past its end: the room is measured in addresses,
+  // where that shows as too little room rather than a wrapped difference.
   void* allocate_aligned(size_t n) {
     const uintptr_t at = (reinterpret_cast<uintptr_t>(top_) + 7) & ~uintptr_t{7};
+    const uintptr_t end = reinterpret_cast<uintptr_t>(end_);
+    if (top_ == nullptr || at > end || n > end - at) return allocate_in_new_chunk(n, 8);
     char* p = reinterpret_cast<char*>(at);
-    if (top_ == nullptr || n > static_cast<size_t>(end_ - p)) return allocate_in_new_chunk(n, 8);
     top_ = p + n;
     return p;
   }

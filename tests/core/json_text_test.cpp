@@ -619,6 +619,44 @@ TEST(JsonTextTest, RecordsOfOneShapeAndTheirNeighboursReadAsWritten) {
   for (size_t k = 0; k < want.size(); ++k) EXPECT_EQ(to_text(read->as_array()[k]), to_text(want[k])) << "record " << k;
 }
 
+// Blocks of a read tree are cut one after another from chunks that can end
+// on any byte: the first is sized from the text. A block that follows a
+// string ending a few bytes short of the chunk's end must go to a fresh
+// chunk, never past that end (the sanitizers catch a block written out of
+// bounds). A short list of numbers takes more room than its text and escaped
+// characters less, so between them the string ends at every offset near the
+// end of the first chunk. Each text is read on a thread of its own, whose
+// first chunk is sized from that text alone and not taken from those kept
+// after earlier reads.
+TEST(JsonTextTest, BlocksAfterAStringThatEndsAChunkStayInsideTheirOwn) {
+  for (int numbers = 0; numbers <= 3; ++numbers) {
+    std::string list = "[";
+    for (int k = 0; k < numbers; ++k) list += k ? ",7" : "7";
+    list += "]";
+    for (int escapes = 0; escapes <= 9; ++escapes) {
+      std::string escaped;
+      for (int k = 0; k < escapes; ++k) escaped += "\\u00e9";
+      for (size_t length = 496; length <= 512; ++length) {
+        const std::string text = "[" + list + ",\"" + escaped + std::string(length, 's') + "\",{\"k\":[1]}]";
+        std::string string_read, object_read;
+        std::thread([&] {
+          auto read = parse(text);
+          if (!read) return;
+          string_read = read->as_array()[1].as_string();
+          object_read = to_text(read->as_array()[2]);
+        }).join();
+        const std::string expected_string = [&] {
+          std::string e;
+          for (int k = 0; k < escapes; ++k) e += "\xc3\xa9";
+          return e + std::string(length, 's');
+        }();
+        ASSERT_EQ(string_read, expected_string) << numbers << " numbers, " << escapes << " escapes, " << length;
+        ASSERT_EQ(object_read, "{\"k\":[1]}") << numbers << " numbers, " << escapes << " escapes, " << length;
+      }
+    }
+  }
+}
+
 TEST(JsonTextTest, WriteReadWriteGivesTheSameBytes) {
   const char* texts[] = {
       "{\"a\":[1,-2,3.5,1e-7,null,true,false,\"\\u0000\"],\"b\":{\"c\":{}},\"d\":[]}",
