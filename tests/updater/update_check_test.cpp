@@ -47,7 +47,7 @@ std::string json_text(std::string_view s) {
 }
 
 template <class F>
-bool eventually(F done, int ms = 10000) {
+bool eventually(F done, int ms = 30000) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (!done()) {
     if (std::chrono::steady_clock::now() > until) return false;

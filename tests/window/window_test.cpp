@@ -460,12 +460,19 @@ TEST_F(WindowTest, NativeDialogsAnswerWhatTheUserDid) {
 TEST_F(WindowTest, TheProgramRunsShowsItsPageAndEndsWhenClosed) {
   Child program;
   ASSERT_TRUE(program.start({VESTRANO_PROGRAM_EXE}, env()));
-  const std::string find = "DISPLAY=" + xvfb_.display() + " timeout 30 xdotool search --sync --onlyvisible --name '^Vestrano'";
-  FILE* found = popen(find.c_str(), "r");
+  // A search walks the window tree while the program is still making and
+  // dropping its start-up windows; xdotool ends with an X error when one
+  // goes away under it, so the search is made again until the window shows.
+  const std::string find = "DISPLAY=" + xvfb_.display() + " timeout 10 xdotool search --onlyvisible --name '^Vestrano' 2>/dev/null";
   char line[64] = {0};
-  ASSERT_NE(found, nullptr);
-  const bool got = fgets(line, sizeof line, found) != nullptr;
-  pclose(found);
+  bool got = false;
+  for (const auto shown_by = Clock::now() + 30s; !got && Clock::now() < shown_by;) {
+    FILE* found = popen(find.c_str(), "r");
+    ASSERT_NE(found, nullptr);
+    got = fgets(line, sizeof line, found) != nullptr;
+    pclose(found);
+    if (!got) std::this_thread::sleep_for(100ms);
+  }
   ASSERT_TRUE(got) << program.stderr_text();
   const unsigned long xid = std::stoul(line);
   const auto deadline = Clock::now() + 30s;
