@@ -427,17 +427,22 @@ TEST_F(WindowTest, NativeDialogsAnswerWhatTheUserDid) {
   const std::string x = "DISPLAY=" + xvfb_.display() + " xdotool ";
   // Each dialog is found by its title and answered by a key, pressed again
   // until the dialog has gone (a chooser takes Return only once it has
-  // selected the file it was given). The answers are judged by what the page
-  // received.
+  // selected the file it was given). A key goes to whatever has the focus,
+  // so it is pressed only while the focus is still on that dialog: a press
+  // meant for a dialog that has just closed must not answer the next one.
+  // The answers are judged by what the page received.
   auto answer = [&](const std::string& title, const std::string& key) {
     const std::string search = x + "search --onlyvisible --name '^" + title + "$'";
+    const std::string press = "w=$(" + search + " 2>/dev/null | head -n 1) && [ -n \"$w\" ] && " + x +
+                              "windowfocus --sync \"$w\" >/dev/null 2>&1 && [ \"$(" + x +
+                              "getwindowfocus 2>/dev/null)\" = \"$w\" ] && " + x + "key " + key + " >/dev/null 2>&1";
     bool appeared = false;
     for (const auto deadline = Clock::now() + 30s; Clock::now() < deadline;) {
       const bool shown = run(search + " >/dev/null 2>&1") == 0;
       if (!shown && appeared) return;
       if (shown) {
         appeared = true;
-        run(search + " windowfocus --sync %1 key " + key + " >/dev/null 2>&1");
+        run(press);
       }
       std::this_thread::sleep_for(300ms);
     }
