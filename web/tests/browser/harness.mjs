@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { request } from 'node:http';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -36,14 +37,49 @@ export async function startHost({ port = 0 } = {}) {
     child.on('exit', (code) => reject(new Error('el anfitrión terminó (' + code + '): ' + stderr)));
   });
   const base = 'http://127.0.0.1:' + ready.port;
-  const post = async (path, body) => {
-    const res = await fetch(base + path, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json', 'X-Vestrano-Token': ready.token },
-      body: JSON.stringify(body ?? {}),
+  // Each call on a connection of its own. The host closes a connection on
+  // which no request has arrived within a second; on a loaded machine a call
+  // can be that slow to leave, and then it is closed unread. A call closed
+  // before any answer was never run, so it is sent again.
+  const postOnce = (path, text) =>
+    new Promise((resolvePost, rejectPost) => {
+      const req = request(
+        base + path,
+        {
+          method: 'POST',
+          agent: false,
+          headers: {
+            'Content-Type': 'application/json',
+            'Content-Length': Buffer.byteLength(text),
+            'X-Vestrano-Token': ready.token,
+          },
+        },
+        (res) => {
+          const chunks = [];
+          res.on('data', (c) => chunks.push(c));
+          res.on('error', rejectPost);
+          res.on('end', () => {
+            try {
+              resolvePost({ status: res.statusCode, value: JSON.parse(Buffer.concat(chunks).toString('utf8')) });
+            } catch (e) {
+              rejectPost(e);
+            }
+          });
+        },
+      );
+      req.on('error', (e) => rejectPost(Object.assign(e, { unanswered: true })));
+      req.end(text);
     });
-    const value = await res.json();
-    return { status: res.status, value };
+  const post = async (path, body) => {
+    const text = JSON.stringify(body ?? {});
+    for (let attempt = 1; ; attempt++) {
+      try {
+        return await postOnce(path, text);
+      } catch (e) {
+        const closedUnread = e.unanswered && (e.code === 'ECONNRESET' || e.code === 'EPIPE');
+        if (!closedUnread || attempt === 3 || child.exitCode !== null) throw e;
+      }
+    }
   };
   return {
     port: ready.port,

@@ -114,6 +114,37 @@ async function dragBy(page, from, dx, { shot } = {}) {
   await page.mouse.up();
 }
 
+// Waits until the timeline shows every class and break of the state `s`
+// where the state puts it. The page asks for its own copy of the state after
+// each change; a drag measured on the layout before that copy arrives lands
+// somewhere else.
+async function untilPageShows(page, s) {
+  let last = '';
+  for (let i = 0; i < 200; i++) {
+    await settle(page);
+    const shown = await page.locator('.timeline .tl-block:not(.tl-ghost)').count();
+    last = shown + ' bloques de ' + s.template_slots.length;
+    let placed = shown === s.template_slots.length;
+    for (const t of placed ? s.template_slots : []) {
+      const centre = (await blockCentre(page, t.id)).x;
+      const wanted = (await bandX(page, s, (t.start_min + t.end_min) / 2)).x;
+      if (Math.abs(centre - wanted) > 4) {
+        placed = false;
+        last = t.id + ' en x=' + centre.toFixed(1) + ', se espera x=' + wanted.toFixed(1);
+        const all = [];
+        for (const u of [...s.template_slots].sort((a, b) => a.start_min - b.start_min)) {
+          all.push(u.id + ' ' + u.kind + ' ' + u.start_min + '-' + u.end_min + ' x=' + (await blockCentre(page, u.id)).x.toFixed(1) + '/' + (await bandX(page, s, (u.start_min + u.end_min) / 2)).x.toFixed(1));
+        }
+        last += '\n' + all.join('\n') + '\nTOASTS: ' + (await toasts(page).allInnerTexts()).join(' | ');
+        break;
+      }
+    }
+    if (placed) return;
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  assert.fail('la página no muestra el estado del servidor: ' + last);
+}
+
 const blockCentre = async (page, id) => {
   const b = await page.locator('#slot-' + id.replace(/[:]/g, '\\:')).boundingBox();
   return { x: b.x + b.width / 2, y: b.y + b.height / 2, box: b };
@@ -122,6 +153,7 @@ const blockCentre = async (page, id) => {
 test('real drags: the day moves on the snap, a resize pushes the neighbours, a break moves and merges, a cancel writes nothing', async () => {
   const { page, errors } = session;
   let s = await state();
+  await untilPageShows(page, s);
   const first = [...s.template_slots].sort((a, b) => a.start_min - b.start_min)[0];
   // Day shift: 17 minutes' worth to the right lands the first class on 08:15.
   let g = await bandX(page, s, 0);
@@ -135,7 +167,7 @@ test('real drags: the day moves on the snap, a resize pushes the neighbours, a b
   ]);
 
   // Resize the first class from its right edge by 20 minutes: the rest moves on.
-  await settle(page);
+  await untilPageShows(page, s);
   g = await bandX(page, s, 0);
   const b1 = (await blockCentre(page, first.id)).box;
   await dragBy(page, { x: b1.x + b1.width - 3, y: b1.y + b1.height / 2 }, 20 * g.pxPerMin);
@@ -148,7 +180,7 @@ test('real drags: the day moves on the snap, a resize pushes the neighbours, a b
   ]);
 
   // Move the break to between the 3rd and the 4th class.
-  await settle(page);
+  await untilPageShows(page, s);
   const brk = s.template_slots.find((t) => t.kind === 'break');
   const from = await blockCentre(page, brk.id);
   const to = await bandX(page, s, 725);
@@ -162,7 +194,7 @@ test('real drags: the day moves on the snap, a resize pushes the neighbours, a b
   ]);
 
   // A second break between the 1st and the 2nd, then dropped onto the first one.
-  await settle(page);
+  await untilPageShows(page, s);
   await page.getByRole('button', { name: '＋ Descanso' }).click();
   let p = await bandX(page, s, 575);
   await page.mouse.move(p.x - 10, p.y);
@@ -170,8 +202,17 @@ test('real drags: the day moves on the snap, a resize pushes the neighbours, a b
   await page.locator('.tl-ghost').waitFor({ state: 'visible' });
   await page.mouse.down();
   await page.mouse.up();
-  s = await until((x) => x.template_slots.filter((t) => t.kind === 'break').length === 2, 'dos descansos');
-  await settle(page);
+  // The placement writes every block it moves, one call each: the state is
+  // taken once all of them are in, not as soon as the second break is.
+  s = await untilTimes([
+    ['slot', 495, 575],
+    ['break', 575, 605],
+    ['slot', 605, 665],
+    ['slot', 665, 725],
+    ['break', 725, 755],
+    ['slot', 755, 815],
+  ]);
+  await untilPageShows(page, s);
   const second = s.template_slots.find((t) => t.kind === 'break' && t.id !== brk.id);
   const src = await blockCentre(page, second.id);
   // Without the dragged break the others close up: the first one lies at 695–725.
@@ -186,7 +227,7 @@ test('real drags: the day moves on the snap, a resize pushes the neighbours, a b
   ]);
 
   // A cancelled drag restores the blocks and writes nothing.
-  await settle(page);
+  await untilPageShows(page, s);
   const before = JSON.stringify(times(s.template_slots));
   const c = await blockCentre(page, first.id);
   await page.mouse.move(c.x, c.y);
