@@ -28,15 +28,6 @@ printf '<ITACA_HORARIOS><CENTRO nombre="C"/><TRAMO id="1" horainicio="08:00" tip
 # A value holding a line feed: the writers keep it, so lines are counted outside values.
 printf '<ITACA_HORARIOS><TRAMO id="1\n2" horainicio="08:00" tipo="R"/><PROFESOR codigo="P\n1"/><GRUPO codigo="1A"/><MATERIA codigo="M"/><TAREA grupo="1A" materia="M" profesor="P\n1" horas="1"/></ITACA_HORARIOS>' > "$corpus/seed4"
 printf '<untis><lehrer><t id="A" longname="Ana"/></lehrer><klassen><k id="1A"/></klassen><unterricht><u schoolclassids="1A 1B" teacherids="A" periods="3"/></unterricht></untis>' > "$corpus/seed3"
-# The whole report goes to a log; on a failure its crash report is shown,
-# and the input that failed is kept beside the fuzzer to be run again.
-log="$out/xml-fuzz.log"
-if ! "$out/xml_reader_fuzz" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
-    -artifact_prefix="$out/" "$corpus" > "$log" 2>&1; then
-  grep -A 60 -m 1 -E '^==[0-9]+==|runtime error|ERROR: libFuzzer' "$log" || tail -n 60 "$log"
-  tail -n 3 "$log"
-  echo "fuzz: the xml fuzzer failed; the input is in $out/ (see $log)" >&2
-  exit 1
-fi
-tail -n 5 "$log"
+source scripts/run-fuzzer.sh
+run_fuzzer xml "$out/xml_reader_fuzz" "$corpus" "$seconds" "$out"
 echo "fuzz: xml and platform readers ran ${seconds}s without a failure"
