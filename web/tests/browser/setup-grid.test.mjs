@@ -114,35 +114,32 @@ async function dragBy(page, from, dx, { shot } = {}) {
   await page.mouse.up();
 }
 
-// Waits until the timeline shows every class and break of the state `s`
-// where the state puts it. The page asks for its own copy of the state after
-// each change; a drag measured on the layout before that copy arrives lands
-// somewhere else.
+// What keeps the timeline from showing the state `s` (a count or the first
+// block out of place), or null when every class and break stands where the
+// state puts it.
+async function layoutMismatch(page, s) {
+  const shown = await page.locator('.timeline .tl-block:not(.tl-ghost)').count();
+  if (shown !== s.template_slots.length) return shown + ' bloques de ' + s.template_slots.length;
+  for (const t of s.template_slots) {
+    const centre = (await blockCentre(page, t.id)).x;
+    const wanted = (await bandX(page, s, (t.start_min + t.end_min) / 2)).x;
+    if (Math.abs(centre - wanted) > 4) return t.id + ' en x=' + centre.toFixed(1) + ', se espera x=' + wanted.toFixed(1);
+  }
+  return null;
+}
+
+// Waits until the timeline shows the state `s`. The page asks for its own
+// copy of the state after each change; a drag measured on the layout before
+// that copy arrives lands somewhere else.
 async function untilPageShows(page, s) {
-  let last = '';
+  let mismatch = null;
   for (let i = 0; i < 200; i++) {
     await settle(page);
-    const shown = await page.locator('.timeline .tl-block:not(.tl-ghost)').count();
-    last = shown + ' bloques de ' + s.template_slots.length;
-    let placed = shown === s.template_slots.length;
-    for (const t of placed ? s.template_slots : []) {
-      const centre = (await blockCentre(page, t.id)).x;
-      const wanted = (await bandX(page, s, (t.start_min + t.end_min) / 2)).x;
-      if (Math.abs(centre - wanted) > 4) {
-        placed = false;
-        last = t.id + ' en x=' + centre.toFixed(1) + ', se espera x=' + wanted.toFixed(1);
-        const all = [];
-        for (const u of [...s.template_slots].sort((a, b) => a.start_min - b.start_min)) {
-          all.push(u.id + ' ' + u.kind + ' ' + u.start_min + '-' + u.end_min + ' x=' + (await blockCentre(page, u.id)).x.toFixed(1) + '/' + (await bandX(page, s, (u.start_min + u.end_min) / 2)).x.toFixed(1));
-        }
-        last += '\n' + all.join('\n') + '\nTOASTS: ' + (await toasts(page).allInnerTexts()).join(' | ');
-        break;
-      }
-    }
-    if (placed) return;
+    mismatch = await layoutMismatch(page, s);
+    if (!mismatch) return;
     await new Promise((r) => setTimeout(r, 25));
   }
-  assert.fail('la página no muestra el estado del servidor: ' + last);
+  assert.fail('la página no muestra el estado del servidor: ' + mismatch);
 }
 
 const blockCentre = async (page, id) => {
