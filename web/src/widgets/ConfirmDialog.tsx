@@ -23,7 +23,16 @@ export function ConfirmDialog({
   onCancel,
 }: ConfirmDialogProps) {
   return createPortal(
-    <div className="modal-overlay" onClick={onCancel}>
+    // The dialog is drawn elsewhere in the document but its clicks would
+    // still reach the caller's handlers: a click that dismisses it does
+    // nothing else (it never also clicks what the dialog was asked from).
+    <div
+      className="modal-overlay"
+      onClick={(e) => {
+        e.stopPropagation();
+        onCancel();
+      }}
+    >
       <div className="modal-card" role="dialog" aria-modal="true" aria-label={title} onClick={(e) => e.stopPropagation()}>
         <h3>{title}</h3>
         <p className="muted">{message}</p>

@@ -18,6 +18,7 @@ import { newId } from '../../model/listHelpers';
 import { teacherLimit, teacherLimitMessage, type LoadContext } from '../../model/loadLimits';
 import { useActions, useAppState } from '../../store';
 import { PlusIcon, TrashIcon } from '../../widgets/icons';
+import { NumberField } from '../../widgets/NumberField';
 import { WarnTip } from '../../widgets/WarnTip';
 import { AvailabilityLegend, AvailabilityMatrix, useAvailabilityEditor } from '../availability/availabilityEditor';
 
@@ -335,22 +336,19 @@ export function EntityRulesButton({ entityType, entityId, label, kinds }: Entity
   );
 }
 
-// The maximum per day: whole, at least 1; the field keeps what is typed.
+// The maximum per day: whole, at least 1; sent with every edit, the field
+// keeps what is typed until it is left and then shows the maximum sent.
 function MaxField({ value, onCommit }: { value: number; onCommit: (n: number) => void }) {
-  const [text, setText] = useState(String(value));
   return (
-    <input
-      type="number"
+    <NumberField
       className="field"
       min={1}
       max={9}
       style={{ width: 56 }}
       aria-label="Máximo por día"
-      value={text}
-      onChange={(e) => {
-        setText(e.target.value);
-        onCommit(maxPerDayFromInput(e.target.value));
-      }}
+      value={value}
+      read={maxPerDayFromInput}
+      onEdit={onCommit}
     />
   );
 }

@@ -5,6 +5,7 @@ import { useEffect, useState } from 'react';
 import { estimateRunTime, loadQualityLevel, qualityChangedEvent } from '../../model/quality';
 import { buildSolveOptions, clampPortfolio, loadPortfolioCount, maxPortfolio, minPortfolio, savePortfolioCount } from '../../model/solveOptions';
 import { useActions, useAppState } from '../../store';
+import { NumberField } from '../../widgets/NumberField';
 import { PortfolioPanel } from '../portfolio/PortfolioPanel';
 
 export function GenerationZone() {
@@ -27,15 +28,17 @@ export function GenerationZone() {
         <label className="muted" htmlFor="gen-count" title="Número de horarios diversos a generar en esta tirada">
           Horarios
         </label>
-        <input
+        {/* The count follows every edit; the field keeps the typed text
+            until it is left, then shows the clamped count. */}
+        <NumberField
           id="gen-count"
           className="field"
-          type="number"
           min={minPortfolio}
           max={maxPortfolio}
           value={count}
           style={{ width: 64 }}
-          onChange={(e) => setCount(clampPortfolio(e.target.value))}
+          read={clampPortfolio}
+          onEdit={setCount}
         />
         <span className="muted gen-estimate" title="Tiempo máximo estimado según el nivel de calidad (Preferencias)">
           {estimateRunTime(count, level)}

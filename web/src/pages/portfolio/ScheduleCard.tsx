@@ -1,7 +1,7 @@
 // One stored timetable in the portfolio: favourite star, name (renamed in
 // place), compare, rename, duplicate and delete, and its meta line with the
 // status, the run time and the broken preferences.
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import type { ScheduleSummary } from '../../client/records';
 import { formatWallTime } from '../../model/formatters';
 import { statusBadgeClass, qualityTotal } from '../../model/generationTexts';
@@ -10,6 +10,10 @@ import { useActions, useAppState } from '../../store';
 import { ConfirmDialog } from '../../widgets/ConfirmDialog';
 import { CompareIcon, CopyIcon, TrashIcon } from '../../widgets/icons';
 import { PreferenceWarningsPopover } from './PreferenceWarningsPopover';
+
+// The longest wait between the two clicks of a double click (the desktop's
+// usual setting).
+const doubleClickMs = 400;
 
 export interface ScheduleCardProps {
   schedule: ScheduleSummary;
@@ -43,14 +47,34 @@ export function ScheduleCard({ schedule, active, historical, completeSnapshot, o
     if (next !== null) void renameSchedule(schedule.id, next);
   };
   const stop = (e: React.SyntheticEvent) => e.stopPropagation();
+  const choose = () => {
+    if (!active) void setActiveSchedule(schedule.id);
+    onDone();
+  };
+  const nameClick = useRef<number | null>(null);
+  const cancelNameClick = () => {
+    if (nameClick.current !== null) window.clearTimeout(nameClick.current);
+    nameClick.current = null;
+  };
+  useEffect(() => cancelNameClick, []);
 
   return (
     <div
       className={'pf-card' + (active ? ' active' : '')}
       title={active ? 'Horario activo' : 'Mostrar este horario'}
-      onClick={() => {
-        if (!active) void setActiveSchedule(schedule.id);
-        onDone();
+      onClick={(e) => {
+        // A click on the name may be the first of a double click, which
+        // renames: the card is chosen only once no second click has come.
+        if ((e.target as Element).closest('.pf-card-name')) {
+          if (e.detail > 1) return;
+          cancelNameClick();
+          nameClick.current = window.setTimeout(() => {
+            nameClick.current = null;
+            choose();
+          }, doubleClickMs);
+          return;
+        }
+        choose();
       }}
     >
       <div className="pf-card-top">
@@ -82,7 +106,7 @@ export function ScheduleCard({ schedule, active, historical, completeSnapshot, o
             }}
           />
         ) : (
-          <span className="pf-card-name" title={name} onDoubleClick={(e) => (stop(e), startRename())}>
+          <span className="pf-card-name" title={name} onDoubleClick={(e) => (stop(e), cancelNameClick(), startRename())}>
             {name}
           </span>
         )}

@@ -21,6 +21,7 @@ import {
 import { loadQualityLevel, qualityLevelById, qualityPresets, saveQualityLevel } from '../../model/quality';
 import { useActions, useAppState } from '../../store';
 import { ModeToggle } from '../../widgets/ModeToggle';
+import { NumberField } from '../../widgets/NumberField';
 import { useSerialQueue } from '../availability/availabilityEditor';
 
 export function PrefSlider({ weight, onChange, levels = weightLevels }: { weight: number; onChange: (v: number) => void; levels?: readonly WeightLevel[] }) {
@@ -54,11 +55,10 @@ function Preferences({ snapshot }: { snapshot: StateSnapshot }) {
   const unit = p.teacher_load_unit ?? 'hours';
   const mode = p.ui_mode ?? 'simple';
   const advanced = mode === 'advanced';
-  const [weeklyMax, setWeeklyMax] = useState(p.teacher_max_hours === null ? '' : String(p.teacher_max_hours));
 
   // Each step starts from the record the previous step's refresh returned.
   const write = (change: PreferenceChange) =>
-    void submit(async () => {
+    submit(async () => {
       const s = latest.current;
       if (!s) return;
       await run(api.setPreferences(change(s.preferences)), async () => {
@@ -184,16 +184,15 @@ function Preferences({ snapshot }: { snapshot: StateSnapshot }) {
                 Límite común a todos los profesores. Déjalo vacío para no poner tope. Si un profesor tiene su propio límite en la pestaña Profesores, ese prevalece.
               </div>
             </div>
-            <input
-              type="number"
+            <NumberField
               className="field"
               style={{ width: 88 }}
               min={0}
               placeholder="—"
               aria-label="Máximo semanal"
-              value={weeklyMax}
-              onChange={(e) => setWeeklyMax(e.target.value)}
-              onBlur={(e) => set('teacher_max_hours', weeklyMaxFromInput(e.currentTarget.validity.badInput ? '' : weeklyMax))}
+              value={p.teacher_max_hours}
+              read={weeklyMaxFromInput}
+              onCommit={(max) => set('teacher_max_hours', max)}
             />
           </div>
         </div>

@@ -43,7 +43,8 @@ function useTable<T extends Entity>(list: readonly T[], write: (x: T) => Promise
     create: async (x: T) => {
       if (await run(write(x), refresh)) setDraftOpen(false);
     },
-    save: (x: T) => void run(write(x), refresh),
+    // Ends once the write and the read after it are done (false on failure).
+    save: (x: T) => run(write(x), refresh),
     pending,
     ask: setPending,
     confirmDelete: () => {

@@ -122,8 +122,8 @@ function SessionCellImpl({
       onPointerDown={onPress ? (e) => onPress(e, sessionId, locked, t.label, t.meta, t.subjectColor) : undefined}
     >
       <div className="subj">
-        {t.label}
-        {locked ? ' 🔒' : ''}
+        <span className="subj-text">{t.label}</span>
+        {locked && <span className="subj-locked">{' 🔒'}</span>}
         {t.supportNames.length > 0 && b.natural < timetableGeometry.supportsFromHeight && (
           <span className="tt-support-mark" title={t.supportText}>
             ↳
