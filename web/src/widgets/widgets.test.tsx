@@ -5,6 +5,9 @@ import { ConfirmDialog } from './ConfirmDialog';
 import { DraftRow } from './DraftRow';
 import { ModeToggle } from './ModeToggle';
 import { NameField } from './NameField';
+import { NumberField } from './NumberField';
+import { numberRule } from '../model/resourceTables';
+import { clampPortfolio } from '../model/solveOptions';
 import { useSortMode } from './SortHeader';
 import { TimeField } from './TimeField';
 import { WarnTip } from './WarnTip';
@@ -154,6 +157,21 @@ describe('dialogs and small widgets', () => {
     expect(onConfirm).toHaveBeenCalledOnce();
   });
 
+  it('ConfirmDialog: a click that dismisses it reaches nothing of the page it was asked from', () => {
+    const onCancel = vi.fn();
+    const behind = vi.fn();
+    render(
+      <div onClick={behind}>
+        <ConfirmDialog title="Borrar «A»" message="Seguro" onConfirm={() => {}} onCancel={onCancel} />
+      </div>,
+    );
+    fireEvent.click(document.querySelector('.modal-overlay')!);
+    fireEvent.click(screen.getByText('Seguro'));
+    fireEvent.click(screen.getByRole('button', { name: 'Cancelar' }));
+    expect(onCancel).toHaveBeenCalledTimes(2);
+    expect(behind).not.toHaveBeenCalled();
+  });
+
   it('names from the project render as text, never as markup', () => {
     render(<WarnTip label="aviso" text={'<img src=x onerror="alert(1)">'} />);
     expect(document.querySelector('img')).toBeNull();
@@ -168,5 +186,75 @@ describe('dialogs and small widgets', () => {
     rerender(<ColorInput value="#e53935" onChange={onChange} />);
     fireEvent.click(screen.getByTitle('Quitar color'));
     expect(onChange).toHaveBeenCalledWith(null);
+  });
+});
+
+describe('NumberField', () => {
+  // A write the test ends by hand, and the value the store then holds.
+  function setup(stored: number | null) {
+    let finish: (ok: boolean) => void = () => {};
+    const onCommit = vi.fn(
+      () =>
+        new Promise<boolean>((resolve) => {
+          finish = resolve;
+        }),
+    );
+    const field = (value: number | null) => <NumberField value={value} read={numberRule} onCommit={onCommit} />;
+    const view = render(field(stored));
+    const input = screen.getByRole('spinbutton') as HTMLInputElement;
+    return { input, onCommit, rerender: (v: number | null) => view.rerender(field(v)), finish: (ok: boolean) => act(async () => finish(ok)) };
+  }
+
+  it.each([
+    // name, stored, typed, written, write succeeds, stored after, shown while the write runs, shown after
+    ['-5 stored as 0', 7, '-5', 0, true, 0, '0', '0'],
+    ['-5 over a stored 0', 0, '-5', 0, true, 0, '0', '0'],
+    ['2.7 stored as 2', null, '2.7', 2, true, 2, '2', '2'],
+    ['emptied', 7, '', null, true, null, '', ''],
+    ['a failed write', 7, '-5', 0, false, 7, '0', '7'],
+  ] as const)('typing %s shows what is typed, then the stored value', async (_, stored, typed, written, ok, after, during, shown) => {
+    const f = setup(stored);
+    fireEvent.focus(f.input);
+    fireEvent.change(f.input, { target: { value: typed } });
+    expect(f.input.value).toBe(typed);
+    fireEvent.blur(f.input);
+    expect(f.onCommit).toHaveBeenCalledWith(written);
+    expect(f.input.value).toBe(during);
+    if (ok) f.rerender(after);
+    await f.finish(ok);
+    expect(f.input.value).toBe(shown);
+  });
+
+  it('a value read back while typing does not overwrite the typing; one read back after leaving is shown', async () => {
+    const f = setup(3);
+    fireEvent.focus(f.input);
+    fireEvent.change(f.input, { target: { value: '1' } });
+    f.rerender(9);
+    expect(f.input.value).toBe('1');
+    fireEvent.blur(f.input);
+    await f.finish(true);
+    f.rerender(1);
+    expect(f.input.value).toBe('1');
+    f.rerender(4);
+    expect(f.input.value).toBe('4');
+  });
+
+  it('a count that follows every edit: the field keeps the text, the count is clamped, leaving shows the count', async () => {
+    let count = 3;
+    const onEdit = vi.fn((n: number) => {
+      count = n;
+    });
+    const field = () => <NumberField value={count} read={clampPortfolio} onEdit={onEdit} />;
+    const view = render(field());
+    const input = screen.getByRole('spinbutton') as HTMLInputElement;
+    fireEvent.focus(input);
+    for (const [typed, clamped] of [['', 1], ['5', 5], ['-2', 1], ['35', 20]] as const) {
+      fireEvent.change(input, { target: { value: typed } });
+      view.rerender(field());
+      expect([input.value, count]).toEqual([typed, clamped]);
+    }
+    fireEvent.blur(input);
+    await act(async () => {});
+    expect(input.value).toBe('20');
   });
 });

@@ -187,7 +187,7 @@ function layoutFaults(page) {
       }
       for (const cell of wrap.querySelectorAll('.tt-cell')) {
         const c = cell.getBoundingClientRect();
-        for (const chip of cell.querySelectorAll('.tt-chip, .tt-support-chip, .subj')) {
+        for (const chip of cell.querySelectorAll('.subj, .meta, .tt-chip, .tt-support-row, .tt-support-chip')) {
           if (!inside(chip.getBoundingClientRect(), c)) out.push('recortado en ' + cell.title + ': ' + chip.textContent);
         }
       }
@@ -196,12 +196,10 @@ function layoutFaults(page) {
   });
 }
 
-test('two timetables side by side show the whole week, and every chip shows', async () => {
-  const { page, errors } = session;
-  await page.setViewportSize(viewport);
-  await showSchedule(page);
+// Shows the week of the group with the support teacher's session, alone and
+// then beside another timetable of the batch, and checks both layouts.
+async function checkLayout(page, name) {
   const s = await state();
-  // The group whose week holds the support teacher's session.
   const support = s.supports[0];
   const activity = s.activities.find((a) => a.id === support.activity_id);
   const group = s.groups.find((g) => g.id === activity.group_id);
@@ -209,8 +207,9 @@ test('two timetables side by side show the whole week, and every chip shows', as
   await page.locator('.ss-search').fill(group.name);
   await page.locator('.ss-search').press('Enter');
   await page.locator('.tt-support-chip').first().waitFor();
-  await screenshot(page, 'fields-timetable-support');
-  assert.deepEqual(await layoutFaults(page), []);
+  await settle(page);
+  await screenshot(page, 'fields-timetable-' + name);
+  assert.deepEqual(await layoutFaults(page), [], name + ', alone');
 
   await page.locator('.pf-trigger').click();
   const other = page.locator('.pf-card:not(.active)').first();
@@ -221,12 +220,26 @@ test('two timetables side by side show the whole week, and every chip shows', as
   await page.locator('.cmp-pane').nth(1).locator('.tt-wrap').waitFor();
   await page.locator('.cmp-pane .tt-support-chip').first().waitFor();
   await settle(page);
-  await screenshot(page, 'fields-compare');
+  await screenshot(page, 'fields-compare-' + name);
   assert.equal(await page.locator('.cmp-pane').count(), 2);
-  assert.deepEqual(await layoutFaults(page), []);
+  assert.deepEqual(await layoutFaults(page), [], name + ', compared');
   for (const pane of await page.locator('.cmp-pane').all()) {
     assert.equal(await pane.locator('.tt-day-name').last().textContent(), 'Viernes');
   }
   await page.getByRole('button', { name: 'Salir de comparación' }).click();
+  await page.locator('.cmp-pane').first().waitFor({ state: 'detached' });
+}
+
+test('two timetables side by side show the whole week, and every chip shows', async () => {
+  const { page, errors } = session;
+  await page.setViewportSize(viewport);
+  await showSchedule(page);
+  await checkLayout(page, 'ies');
+  // The shortest periods of the built-in examples: 45 minutes.
+  await host.invoke('import_builtin_example', { id: 'colegio_primaria', replace: true });
+  await host.invoke('generate', { opts });
+  await loadAndSettle(page, host.url, 'reload');
+  await showSchedule(page);
+  await checkLayout(page, 'primaria');
   assert.deepEqual(errors, []);
 });
