@@ -74,6 +74,7 @@ export function ScheduleCard({ schedule, active, historical, completeSnapshot, o
           }, doubleClickMs);
           return;
         }
+        cancelNameClick();
         choose();
       }}
     >
