@@ -124,6 +124,7 @@ Answer run_repair(const state::AppHandle& app, const state::AppState& state, con
   Result<repair::RepairJob> prepared = prepare_job(*state.project, request, max_changes);
   if (!prepared) return unexpected(from_core(prepared.error()));
 
+  const repair::DraggedMove dragged = repair::dragged_move(*prepared);
   Result<EngineResult> answer = ask_solver(app, state, *job, request, std::move(prepared->problem),
                                            std::move(prepared->repair), deadline);
   if (!answer) return unexpected(from_core(answer.error()));
@@ -132,6 +133,7 @@ Answer run_repair(const state::AppHandle& app, const state::AppState& state, con
   const std::string source = prepared->source_schedule_id;
   const bool commit = request.commit;
   EngineResult result = std::move(answer).value();
+  repair::refuse_unless_dragged_moves(dragged, result);
   return commands::run_blocking_value<RelocateResult>([project, source, commit, result]() -> Answer {
     auto lock = state::lock_project(*project);
     if (!lock) return unexpected(lock.error());

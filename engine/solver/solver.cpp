@@ -457,6 +457,12 @@ json::Value repair_impl(const json::Value& request, const std::atomic<bool>& sto
   const int force_cell = p.cell_of(text(force, "day"), text(force, "period"));
   if (force_act == act_ix.end() || force_cell < 0)
     return error_reply(request, "INVALID_INPUT", "el movimiento forzado no corresponde al problema");
+  // The cell the session comes from, when the caller says: the session the
+  // user dragged is the one that goes to the target, not just any session of
+  // its activity.
+  int origin_cell = -1;
+  if (const json::Value* from = force.find("from"); from != nullptr && from->is_object())
+    origin_cell = p.cell_of(text(*from, "day"), text(*from, "period"));
   int64_t max_changes = 0;
   if (const json::Value* mc = rep->find("max_changes"); mc != nullptr && mc->is_int())
     max_changes = std::clamp<int64_t>(mc->as_int(), 0, 1000000);
@@ -548,7 +554,7 @@ json::Value repair_impl(const json::Value& request, const std::atomic<bool>& sto
     }
   }
 
-  auto finish = [&](const Instance& in, const std::vector<int>& start, const std::vector<int>& room, int forced_unit) {
+  auto finish = [&](const Instance& in, const std::vector<int>& start, const std::vector<int>& room) {
     const Evaluation ev = evaluate(in, start, room);
     json::Value sessions = json::Value::array();
     json::Value moves = json::Value::array();
@@ -570,7 +576,9 @@ json::Value repair_impl(const json::Value& request, const std::atomic<bool>& sto
         moves.push_back(json::Value::object({{"activity", p.activities[b.activity].id},
                                              {"from", slot_json(p, b.cell, b.room)},
                                              {"to", slot_json(p, cell, room[u])}}));
-        if (u != forced_unit) ++changes;
+        // Every reported move counts, the forced session's included: the
+        // count is what the user reads above the list of moves.
+        ++changes;
       }
     }
     reply["status"] = "FEASIBLE";
@@ -593,12 +601,20 @@ json::Value repair_impl(const json::Value& request, const std::atomic<bool>& sto
         s.push_back(x.base_start);
         r.push_back(x.base_room);
       }
-      return finish(in, s, r, -1);
+      return finish(in, s, r);
     }
 
   std::vector<int> candidates;
   for (size_t u = 0; u < units.size(); ++u)
     if (units[u].activity == fa && units[u].fixed_start < 0) candidates.push_back(static_cast<int>(u));
+  // Only the unit that holds the dragged session may take the target; when
+  // the origin names none of the movable units, any of them may.
+  std::vector<int> dragged;
+  for (int u : candidates)
+    if (origin_cell >= 0 && p.cell_day[units[u].base_start] == p.cell_day[origin_cell] &&
+        units[u].base_start <= origin_cell && origin_cell < units[u].base_start + units[u].len)
+      dragged.push_back(u);
+  if (!dragged.empty()) candidates = std::move(dragged);
   const double limit = std::min(p.meta.time_limit_seconds > 0 ? p.meta.time_limit_seconds : 15.0, 40.0);
   const Clock::time_point end_all =
       t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit * 0.95 - 0.05));
@@ -634,7 +650,7 @@ json::Value repair_impl(const json::Value& request, const std::atomic<bool>& sto
     limits.max_changed_sessions = static_cast<int>(max_changes);
     limits.hard_stall_limit = 1000 + 20 * in.units.size();
     Outcome out = run_search(in, mix_seed(static_cast<uint64_t>(p.meta.seed), ci), {}, s, r, limits);
-    if (out.feasible) return finish(in, out.start, out.room, fu);
+    if (out.feasible) return finish(in, out.start, out.room);
   }
   std::vector<Conflict> conflicts;
   std::string summary;

@@ -12,6 +12,7 @@
 #include "app/generation/generation_state.h"
 #include "app/generation/repair_run.h"
 #include "app/resident/engine.h"
+#include "core/repository/repair/repair.h"
 #include "week_fixture.h"
 
 namespace vestrano::generation {
@@ -27,6 +28,7 @@ class RepairRun : public ::testing::Test {
     tt = w.timetable({{"s1", "a1", "Día", 1, "r1"}, {"s2", "a2", "mar", 1, {}, true}});
     target = w.cell("jue", 4);
     mar1 = w.cell("mar", 1);
+    w_dia1 = w.cell("Día", 1);
     state.project->connection = std::move(w.conn);
     app.host = std::make_shared<testing_support::BuildFolderHost>();
     app.events = std::make_shared<testing_support::RecordingSink>();
@@ -89,7 +91,7 @@ class RepairRun : public ::testing::Test {
 
   state::AppState state = state::AppState::create();
   state::AppHandle app;
-  std::string tt, target, mar1;
+  std::string tt, target, mar1, w_dia1;
 };
 
 TEST_F(RepairRun, ASearchPreviewsUnderItsOwnRequestIdAndLeavesTheSolverRunning) {
@@ -210,6 +212,24 @@ TEST_F(RepairRun, UnreadableAndErrorAnswersFailAndWriteNothing) {
   EXPECT_EQ(error.error().message, "el motor devolvió el código de salida -1: sin memoria");
   EXPECT_EQ(active(), tt);
   EXPECT_TRUE(idle());
+}
+
+// A solver that leaves the dragged session where it was (here it puts
+// nothing in the target) has not done what was asked: the preview is
+// blocked, and an immediate apply writes nothing.
+TEST_F(RepairRun, AnAnswerThatLeavesTheDraggedSessionIsRefused) {
+  const std::string elsewhere =
+      answer_with(R"("status":"FEASIBLE","sessions":[{"activity":"a1","day":"Día","period":")" + w_dia1 +
+                  R"(","room":"r1"},{"activity":"a2","day":"mar","period":")" + mar1 + R"("}])");
+  for (bool commit : {false, true}) {
+    auto r = run(elsewhere, search(commit));
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_FALSE(r->applied);
+    EXPECT_EQ(r->report.hard_blockers, std::vector<std::string>{std::string(repair::kInfeasible)});
+    EXPECT_FALSE(r->repair_sessions);
+    EXPECT_EQ(active(), tt);
+    EXPECT_TRUE(idle());
+  }
 }
 
 TEST(RepairRunLimits, ChangeLimitIsSettledBeforeAnythingElse) {

@@ -61,7 +61,8 @@ TEST_F(Repair, RequestFreezesFullyLockedActivitiesAndSendsTheTimetablesLocks) {
   const json::Value& r = job.repair;
   EXPECT_EQ(json::to_text(*r.find("frozen_activities")), R"(["a2"])");
   EXPECT_EQ(json::to_text(*r.find("max_changes")), "0");
-  EXPECT_EQ(json::to_text(*r.find("force")), R"([{"activity":"a1","day":"jue","period":")" + w.cell("jue", 4) +
+  EXPECT_EQ(json::to_text(*r.find("force")), R"([{"activity":"a1","day":"jue","from":{"day":"Día","period":")" +
+                                                 w.cell("Día", 1) + R"("},"period":")" + w.cell("jue", 4) +
                                                  R"(","room":null}])");
   EXPECT_EQ(r.find("baseline")->as_array().size(), 5u);
   // The timetable's locked sessions in the store's order, whatever that is.
@@ -79,6 +80,74 @@ TEST_F(Repair, RequestFreezesFullyLockedActivitiesAndSendsTheTimetablesLocks) {
   EXPECT_EQ(json::to_text(*meta->find("portfolio")), "1");
   EXPECT_EQ(json::to_text(*must(repair::prepare_repair_job(w.conn, "s1", "jue", "x", 0)).repair.find("max_changes")), "0");
   EXPECT_EQ(json::to_text(*must(repair::prepare_repair_job(w.conn, "s1", "jue", "x", 30)).repair.find("max_changes")), "30");
+}
+
+// The answer is checked against the session the user dragged: activity A
+// has sessions at lun1, mar1 and mie1, and the one at mar1 goes to jue1.
+TEST(RepairDraggedSession, AnAnswerMustMoveTheDraggedSession) {
+  const auto job = [](int64_t block) {
+    repair::RepairJob j;
+    auto s = [](const char* act, const char* day, const char* period) {
+      return json::Value::object({{"activity", act}, {"day", day}, {"period", period}, {"room", nullptr},
+                                  {"supports", json::Value::array()}});
+    };
+    j.repair = json::Value::object(
+        {{"baseline", json::Value(json::Array{s("A", "lun", "lun1"), s("A", "mar", "mar1"), s("A", "mie", "mie1"),
+                                              s("C", "jue", "jue1")})},
+         {"force", json::Value(json::Array{json::Value::object(
+                       {{"activity", "A"}, {"day", "jue"}, {"from", json::Value::object({{"day", "mar"}, {"period", "mar1"}})},
+                        {"period", "jue1"}, {"room", nullptr}})})}});
+    j.problem = json::Value::object(
+        {{"activities", json::Value(json::Array{json::Value::object({{"id", "A"}, {"block_size", block}})})}});
+    return j;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> a_cells;  // where the answer puts A
+    int64_t block;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"the dragged session moved", {{"lun", "lun1"}, {"jue", "jue1"}, {"mie", "mie1"}}, 1, true},
+      {"another session moved instead", {{"jue", "jue1"}, {"mar", "mar1"}, {"mie", "mie1"}}, 1, false},
+      {"nothing put in the target", {{"lun", "lun2"}, {"mar", "mar2"}, {"mie", "mie1"}}, 1, false},
+      {"the origin taken by another session as well", {{"mar", "mar1"}, {"jue", "jue1"}, {"mar", "mar2"}}, 1, false},
+      {"another session moved, in blocks", {{"jue", "jue1"}, {"mar", "mar1"}, {"mie", "mie1"}}, 2, false},
+  };
+  for (const Case& c : cases) {
+    EngineResult r = answer(EngineStatus::Feasible, std::vector<EngineSession>{});
+    for (const auto& [day, period] : c.a_cells) r.sessions->push_back(placed("A", day, period));
+    r.sessions->push_back(placed("C", "vie", "vie1"));
+    const repair::DraggedMove move = repair::dragged_move(job(c.block));
+    EXPECT_EQ(repair::answer_moves_dragged(move, r), c.ok) << c.what;
+    repair::refuse_unless_dragged_moves(move, r);
+    EXPECT_EQ(r.status, c.ok ? EngineStatus::Feasible : EngineStatus::Infeasible) << c.what;
+    EXPECT_EQ(r.sessions.has_value(), c.ok) << c.what;
+  }
+  // A at mar1 and mar2, dragged from mar2 to mar3: as a block of two it
+  // may shift by one and keep mar2 taken by its other half; as two single
+  // sessions, mar1's moving instead is the wrong session.
+  for (int64_t block : {2, 1}) {
+    repair::RepairJob j = job(block);
+    j.repair["baseline"].as_array()[0]["day"] = "mar";
+    j.repair["baseline"].as_array()[0]["period"] = "mar2";
+    j.repair["baseline"].as_array().erase(j.repair["baseline"].as_array().begin() + 2);
+    j.repair["force"].as_array()[0]["day"] = "mar";
+    j.repair["force"].as_array()[0]["period"] = "mar3";
+    j.repair["force"].as_array()[0]["from"]["period"] = "mar2";
+    EngineResult r = answer(EngineStatus::Feasible,
+                            std::vector<EngineSession>{placed("A", "mar", "mar2"), placed("A", "mar", "mar3")});
+    EXPECT_EQ(repair::answer_moves_dragged(repair::dragged_move(j), r), block == 2) << block;
+  }
+  // Answers that are not proposals, and requests without an origin, pass.
+  EngineResult blocked = answer(EngineStatus::Infeasible);
+  EXPECT_TRUE(repair::answer_moves_dragged(repair::dragged_move(job(1)), blocked));
+  repair::RepairJob no_origin = job(1);
+  no_origin.repair["force"].as_array()[0].as_object().erase("from");
+  EngineResult wrong = answer(EngineStatus::Feasible, std::vector<EngineSession>{
+                                                          placed("A", "jue", "jue1"), placed("A", "mar", "mar1"),
+                                                          placed("A", "mie", "mie1")});
+  EXPECT_TRUE(repair::answer_moves_dragged(repair::dragged_move(no_origin), wrong));
 }
 
 TEST_F(Repair, RequestOfACapturedSetupKeepsItsStoredOptionsButTheLimit) {

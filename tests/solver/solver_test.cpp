@@ -457,7 +457,8 @@ TEST(SolverRepair, ForcedMoveWithinTheChangeCapKeepingLocksAndHardRules) {
           if (str(s, "activity") == "a4" && str(s, "period") == b.pid(d, k)) placed = true;
         EXPECT_TRUE(placed);
         EXPECT_LE(moved_besides(baseline, after, "a4"), cap);
-        EXPECT_LE(r.find("repair_diff")->find("changes")->as_int(), cap);
+        EXPECT_EQ(static_cast<size_t>(r.find("repair_diff")->find("changes")->as_int()),
+                  arr(*r.find("repair_diff"), "moves").size());
       }
   }
   EXPECT_GT(repaired, 0);
@@ -496,10 +497,49 @@ TEST(SolverRepair, ChangeCapAndFrozenActivitiesAreKept) {
   EXPECT_EQ(str(s.as_array()[0], "period"), b.pid(0, 1));
   EXPECT_EQ(str(s.as_array()[1], "period"), b.pid(0, 0));
   EXPECT_EQ(arr(*one.find("repair_diff"), "moves").size(), 2u);
-  EXPECT_EQ(one.find("repair_diff")->find("changes")->as_int(), 1);
+  EXPECT_EQ(one.find("repair_diff")->find("changes")->as_int(), 2) << "the count is the moves reported";
 
   EXPECT_EQ(str(run(1, {"B"}, false), "status"), "INFEASIBLE");
   EXPECT_EQ(str(run(1, {}, true), "status"), "INFEASIBLE");
+}
+
+// One activity with three sessions, one a day; the cell asked for is free
+// for its group but its teacher teaches 1º B there. Whichever session the
+// request names by its origin is the one that ends in the target, its own
+// cell is freed, and the other two stay; the count is the moves listed.
+TEST(SolverRepair, TheDraggedSessionIsTheOneThatMoves) {
+  Builder b(3, 2);
+  b.teacher("t1", "Ana Gil");
+  b.group("g1", "1º A");
+  b.group("g2", "1º B");
+  b.activity("A", "t1", "g1", 3);
+  b.activity("C", "t1", "g2", 1);
+  auto session = [&](const char* act, int d, int k) {
+    return Value::object({{"activity", act}, {"day", b.day_ids[d]}, {"period", b.pid(d, k)}, {"room", nullptr},
+                          {"supports", Value::array()}});
+  };
+  const Value baseline(Array{session("A", 0, 0), session("A", 1, 0), session("A", 2, 0), session("C", 0, 1)});
+  for (int dragged : {0, 1, 2}) {
+    Value f = force("A", "d0", b.pid(0, 1));
+    f["from"] = Value::object({{"day", b.day_ids[dragged]}, {"period", b.pid(dragged, 0)}});
+    std::atomic<bool> stop{false};
+    Value r = vestrano::engine::repair_request(repair_request(b, baseline, f, 3), nullptr, stop);
+    ASSERT_EQ(str(r, "status"), "FEASIBLE") << vestrano::json::to_text(r);
+    std::multiset<std::string> cells;
+    for (const Value& s : arr(r, "sessions"))
+      if (str(s, "activity") == "A") cells.insert(str(s, "period"));
+    std::multiset<std::string> want = {b.pid(0, 1)};
+    for (int d : {0, 1, 2})
+      if (d != dragged) want.insert(b.pid(d, 0));
+    EXPECT_EQ(cells, want) << "dragged from day " << dragged;
+    const Value& diff = *r.find("repair_diff");
+    std::vector<std::string> moved_a;
+    for (const Value& m : arr(diff, "moves"))
+      if (str(m, "activity") == "A") moved_a.push_back(str(*m.find("from"), "period") + ">" + str(*m.find("to"), "period"));
+    EXPECT_EQ(moved_a, std::vector<std::string>{b.pid(dragged, 0) + ">" + b.pid(0, 1)});
+    EXPECT_EQ(static_cast<size_t>(diff.find("changes")->as_int()), arr(diff, "moves").size());
+    EXPECT_EQ(arr(diff, "moves").size(), 2u) << "the dragged session and 1º B's";
+  }
 }
 
 TEST(SolverRepair, ImpossibleCellNamesTheTeacher) {
@@ -596,7 +636,7 @@ TEST(SolverRecords, InfeasibleAndRepairRepliesReadAsEngineRecords) {
   ASSERT_TRUE(repaired.sessions.has_value());
   ASSERT_EQ(repaired.sessions->size(), 2u);
   ASSERT_TRUE(repaired.repair_diff.has_value());
-  EXPECT_EQ(repaired.repair_diff->changes, 1);
+  EXPECT_EQ(repaired.repair_diff->changes, 2);
   ASSERT_EQ(repaired.repair_diff->moves.size(), 2u);
   for (const vestrano::RepairMove& m : repaired.repair_diff->moves) {
     EXPECT_TRUE(m.from.has_value());

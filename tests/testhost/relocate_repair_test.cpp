@@ -240,5 +240,85 @@ TEST_F(RelocateRepairEndToEnd, CheckCommitSearchPreviewApply) {
   EXPECT_EQ(active(), fork);
 }
 
+// One activity with three sessions, one on each of Monday to Wednesday at
+// the first hour; Thursday's first hour is free for its group but its
+// teacher teaches 1º B there. The middle session is dragged there: the
+// proposal and the applied timetable move that one and free Tuesday, and the
+// count above the moves is the number of moves.
+TEST_F(RelocateRepairEndToEnd, TheDraggedSessionIsTheOneThatMoves) {
+  std::string path;
+  json::write_string(path, (dir_ / "tres.vestrano").string());
+  ok("create_project", R"({"path":)" + path + "}");
+  ok("set_grid_mode", R"({"mode":"uniform"})");
+  const char* days[] = {"lun", "mar", "mie", "jue", "vie"};
+  for (int d = 0; d < 5; ++d) {
+    ok("upsert_day", std::string(R"({"d":{"id":")") + days[d] + R"(","code":"X","label":")" + days[d] +
+                         R"(","position":)" + std::to_string(d) + "}}");
+  }
+  for (int s = 1; s <= 3; ++s) {
+    ok("upsert_template_slot", R"({"t":{"id":"s)" + std::to_string(s) + R"(","label":")" + std::to_string(s) +
+                                   R"(ª","position":)" + std::to_string(s) + R"(,"start_min":)" +
+                                   std::to_string(480 + 60 * s) + R"(,"end_min":)" + std::to_string(535 + 60 * s) + "}}");
+  }
+  ok("upsert_teacher", R"({"t":{"id":"t1","name":"Ana"}})");
+  ok("upsert_group", R"({"g":{"id":"g1","name":"1º A"}})");
+  ok("upsert_group", R"({"g":{"id":"g2","name":"1º B"}})");
+  ok("upsert_subject", R"({"s":{"id":"bio","name":"Biología","features":[]}})");
+  ok("upsert_activity", R"({"a":{"id":"bio","group_id":"g1","subject_id":"bio","teacher_id":"t1","hours_per_week":3,)"
+                        R"("block_size":1,"room_required":[]}})");
+  ok("upsert_activity", R"({"a":{"id":"otra","group_id":"g2","subject_id":"bio","teacher_id":"t1","hours_per_week":1,)"
+                        R"("block_size":1,"room_required":[]}})");
+  ok("generate", R"({"opts":{"time_limit_seconds":2,"seed":3,"workers":1,"portfolio":1}})");
+  const std::string generated = active();
+  ASSERT_FALSE(generated.empty());
+
+  // The week laid out as described, written as an applied placement list.
+  auto at = [](const char* activity, const std::string& day) {
+    return std::string(R"({"activity":")") + activity + R"(","day":")" + day + R"(","period":")" + cell_id(day, 1) +
+           R"(","room":null,"supports":[]})";
+  };
+  json::Value laid = ok("repair_relocate", R"({"sessionId":"x","dayId":"x","periodId":"x","commit":true,"sessions":[)" +
+                                               at("bio", "lun") + "," + at("bio", "mar") + "," + at("bio", "mie") + "," +
+                                               at("otra", "jue") + R"(],"sourceScheduleId":")" + generated + R"("})");
+  ASSERT_TRUE(laid.find("applied")->as_bool()) << json::to_text(laid);
+  std::vector<Placed> before = sessions();
+  ASSERT_EQ(before.size(), 4u);
+  const Placed middle = *std::find_if(before.begin(), before.end(), [](const Placed& p) { return p.day == "mar"; });
+  ASSERT_EQ(middle.activity, "bio");
+
+  const std::string args = R"({"sessionId":")" + middle.id + R"(","dayId":"jue","periodId":")" + cell_id("jue", 1) + "\"";
+  json::Value blocked = ok("relocate_session", args + R"(,"commit":false})");
+  ASSERT_FALSE(blocked.find("report")->find("hard_blockers")->as_array().empty()) << json::to_text(blocked);
+
+  json::Value preview = ok("repair_relocate", args + R"(,"commit":false,"maxChanges":6})");
+  ASSERT_TRUE(preview.find("report")->find("hard_blockers")->as_array().empty()) << json::to_text(preview);
+  std::multiset<std::string> proposed;
+  for (const json::Value& s : preview.find("repair_sessions")->as_array()) {
+    if (s.find("activity")->as_string() == "bio") proposed.insert(std::string(s.find("day")->as_string()));
+  }
+  EXPECT_EQ(proposed, (std::multiset<std::string>{"jue", "lun", "mie"})) << json::to_text(preview);
+  const json::Value& cascade = *preview.find("report")->find("cascade");
+  std::vector<std::string> bio_moves;
+  for (const json::Value& m : cascade.find("moves")->as_array()) {
+    if (m.find("activity_id")->as_string() == "bio") {
+      bio_moves.push_back(std::string(m.find("from_day")->as_string()) + ">" + std::string(m.find("to_day")->as_string()));
+    }
+  }
+  EXPECT_EQ(bio_moves, std::vector<std::string>{"mar>jue"}) << json::to_text(cascade);
+  EXPECT_EQ(static_cast<size_t>(cascade.find("changes")->as_int()), cascade.find("moves")->as_array().size())
+      << json::to_text(cascade);
+
+  json::Value applied = ok("repair_relocate", args + R"(,"commit":true,"sessions":)" +
+                                                  json::to_text(*preview.find("repair_sessions")) +
+                                                  R"(,"sourceScheduleId":")" + active() + R"(","softWarnings":[]})");
+  ASSERT_TRUE(applied.find("applied")->as_bool()) << json::to_text(applied);
+  std::multiset<std::string> now;
+  for (const Placed& p : sessions()) {
+    if (p.activity == "bio") now.insert(p.day + "/" + p.period);
+  }
+  EXPECT_EQ(now, (std::multiset<std::string>{"jue/" + cell_id("jue", 1), "lun/" + cell_id("lun", 1),
+                                             "mie/" + cell_id("mie", 1)}));
+}
+
 }  // namespace
 }  // namespace vestrano::testhost

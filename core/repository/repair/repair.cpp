@@ -100,10 +100,12 @@ Result<std::pair<std::string, json::Value>> build_repair_request(const Connectio
   json::Array frozen;
   for (std::string& id : relocate::collect_repair_frozen(counts)) frozen.push_back(json::Value(std::move(id)));
 
-  json::Value force = json::Value::object({{"activity", json::Value(s.activity_id)},
-                                           {"day", json::Value(day_id)},
-                                           {"period", json::Value(period_id)},
-                                           {"room", json::Value(nullptr)}});
+  json::Value force = json::Value::object(
+      {{"activity", json::Value(s.activity_id)},
+       {"day", json::Value(day_id)},
+       {"from", json::Value::object({{"day", json::Value(s.day_id)}, {"period", json::Value(s.period_id)}})},
+       {"period", json::Value(period_id)},
+       {"room", json::Value(nullptr)}});
   json::Value repair = json::Value::object({{"baseline", relocate::repair_sessions_to_json(sessions)},
                                             {"force", json::Value(json::Array{std::move(force)})},
                                             {"frozen_activities", json::Value(std::move(frozen))},
@@ -116,6 +118,71 @@ Result<void> replace_problem_locks(const Connection& conn, std::string_view sche
   if (!problem.is_object()) return unexpected(CoreError::invalid_input("problem de repair inválido"));
   problem.as_object().insert_or_assign("locks", relocate::locked_placements_json(sessions));
   return {};
+}
+
+namespace {
+
+std::string text_member(const json::Value& o, std::string_view key) {
+  const json::Value* v = o.is_object() ? o.find(key) : nullptr;
+  return v && v->is_string() ? std::string(v->as_string()) : std::string();
+}
+
+}  // namespace
+
+DraggedMove dragged_move(const RepairJob& job) {
+  DraggedMove m;
+  const json::Value* force = job.repair.find("force");
+  if (!force || !force->is_array() || force->as_array().empty()) return m;
+  const json::Value& item = force->as_array().front();
+  m.activity = text_member(item, "activity");
+  m.day = text_member(item, "day");
+  m.period = text_member(item, "period");
+  if (const json::Value* from = item.is_object() ? item.find("from") : nullptr; from && from->is_object()) {
+    m.origin = std::make_pair(text_member(*from, "day"), text_member(*from, "period"));
+  }
+  if (const json::Value* base = job.repair.find("baseline"); base && base->is_array()) {
+    for (const json::Value& s : base->as_array()) {
+      if (text_member(s, "activity") == m.activity) m.baseline.emplace_back(text_member(s, "day"), text_member(s, "period"));
+    }
+  }
+  if (const json::Value* acts = job.problem.is_object() ? job.problem.find("activities") : nullptr; acts && acts->is_array()) {
+    for (const json::Value& a : acts->as_array()) {
+      if (text_member(a, "id") != m.activity) continue;
+      if (const json::Value* b = a.find("block_size"); b && b->is_int()) m.block_size = b->as_int();
+    }
+  }
+  return m;
+}
+
+bool answer_moves_dragged(const DraggedMove& move, const EngineResult& result) {
+  const bool proposed = result.status == EngineStatus::Optimal || result.status == EngineStatus::Feasible;
+  if (!proposed || !result.sessions || !move.origin) return true;
+  using Cell = std::pair<std::string, std::string>;
+  std::map<Cell, int64_t> before, after;
+  for (const Cell& c : move.baseline) ++before[c];
+  for (const EngineSession& s : *result.sessions) {
+    if (s.activity == move.activity) ++after[{s.day, s.period}];
+  }
+  const Cell target{move.day, move.period};
+  const Cell& origin = *move.origin;
+  // The activity was already there, or the origin is unknown: nothing moved
+  // that could be the wrong session.
+  if (before[target] > 0 || before[origin] == 0) return true;
+  if (after[target] == 0) return false;
+  if (after[origin] < before[origin]) return true;
+  if (move.block_size <= 1 || origin.first != target.first) return false;
+  for (const auto& [cell, n] : before) {
+    if (after[cell] < n && cell.first != origin.first) return false;
+  }
+  return true;
+}
+
+void refuse_unless_dragged_moves(const DraggedMove& move, EngineResult& result) {
+  if (answer_moves_dragged(move, result)) return;
+  result.status = EngineStatus::Infeasible;
+  result.diagnosis.reset();
+  result.sessions.reset();
+  result.repair_diff.reset();
 }
 
 Result<RepairJob> prepare_repair_job(const Connection& project, std::string_view session_id, std::string_view day_id,

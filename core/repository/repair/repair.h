@@ -49,6 +49,27 @@ Result<std::pair<std::string, json::Value>> build_repair_request(const Connectio
 // Sets "locks" of `problem` to the locked sessions of the timetable.
 Result<void> replace_problem_locks(const Connection& conn, std::string_view schedule_id, json::Value& problem);
 
+// ---- the dragged session ----
+
+// The force item tells the solver which session the user dragged by its
+// origin cell ("from"), since the request otherwise names only the activity:
+// a solver may ignore it, so the answer is checked against it.
+struct DraggedMove {
+  std::string activity;
+  std::string day, period;                                    // the target cell
+  std::optional<std::pair<std::string, std::string>> origin;  // (day, period)
+  int64_t block_size = 1;
+  std::vector<std::pair<std::string, std::string>> baseline;  // the activity's cells before
+};
+DraggedMove dragged_move(const RepairJob& job);
+// False when a proposed answer leaves the dragged session where it was and
+// puts another session of its activity in the target, or puts none there. A
+// block may shift within its day and keep the origin taken by its other half.
+bool answer_moves_dragged(const DraggedMove& move, const EngineResult& result);
+// An answer that fails the check is no reorganisation of what was asked: it
+// is shown as one the solver could not find.
+void refuse_unless_dragged_moves(const DraggedMove& move, EngineResult& result);
+
 // ---- preview ----
 
 Result<void> ensure_active_schedule(const Connection& conn, std::string_view schedule_id);

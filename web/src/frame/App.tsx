@@ -6,6 +6,7 @@ import { Fragment, useEffect, useRef, useState } from 'react';
 import { toast } from '../client/AppToaster';
 import { errorMessage, isApiError } from '../client/errors';
 import { MenuBar } from '../pages/menubar/MenuBar';
+import { RepairFlowDialog } from '../pages/timetable/RepairDialog';
 import { ScheduleView } from '../pages/timetable/ScheduleView';
 import { useStore } from '../store';
 import { FilePlusIcon, FolderOpenIcon } from '../widgets/icons';
@@ -216,6 +217,7 @@ export function App() {
           </div>
         </div>
       )}
+      <RepairFlowDialog />
     </div>
   );
 }

@@ -2,7 +2,7 @@ import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setTransport } from '../client/bridge';
 import { FakeTransport } from '../testing/fakeTransport';
-import { StoreProvider, useActions, useAppState, useStore } from './index';
+import { StoreProvider, useActions, useAppState, useRepairFlow, useStore } from './index';
 
 beforeEach(() => setTransport(new FakeTransport()));
 afterEach(() => {
@@ -44,6 +44,7 @@ describe('store provider', () => {
     ['useStore', useStore],
     ['useAppState', useAppState],
     ['useActions', useActions],
+    ['useRepairFlow', useRepairFlow],
   ])('%s outside a store fails with its message', (name, hook) => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     function Bare() {

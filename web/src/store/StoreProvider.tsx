@@ -1,17 +1,26 @@
 // The store's React side: one store per provider, its state and its actions
 // in two separate contexts (a reader of actions alone is never redrawn by a
-// state change), the import question and the repair dialog after children.
+// state change), the import question after children, and the repair flow's
+// state for the page that draws its dialog.
 import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { api } from '../client/api';
 import { toast } from '../client/AppToaster';
 import { listenEvent, pickProblemFile, pickProjectToOpen, pickProjectToSave } from '../client/dialogs';
 import { ConfirmDialog } from '../widgets/ConfirmDialog';
 import { createStore, type Store, type StoreDeps } from './core';
-import type { FlowToastOptions } from './relocation';
+import type { FlowToastOptions, RepairState } from './relocation';
 import type { Actions, AppStoreState } from './state';
 
 const StateContext = createContext<AppStoreState | null>(null);
 const ActionsContext = createContext<Actions | null>(null);
+
+// The repair under way (null when none) and the two answers its dialog gives.
+export interface RepairFlow {
+  repair: RepairState | null;
+  applyRepair: () => void;
+  dismissRepair: () => void;
+}
+const RepairContext = createContext<RepairFlow | null>(null);
 
 function localStore(): Storage | null {
   try {
@@ -57,21 +66,26 @@ export function StoreProvider({ children, deps }: { children?: ReactNode; deps?:
   const repair = useSyncExternalStore(store.subscribe, store.relocation.getRepair);
 
   useEffect(() => store.start(), [store]);
+  const repairFlow = useMemo<RepairFlow>(
+    () => ({ repair, applyRepair: () => void store.relocation.applyRepair(), dismissRepair: store.relocation.dismissRepair }),
+    [store, repair],
+  );
 
   return (
     <ActionsContext.Provider value={store.actions}>
       <StateContext.Provider value={state}>
-        {children}
-        {question && (
-          <ConfirmDialog
-            title={question.title}
-            message={question.message}
-            confirmLabel={question.confirmLabel}
-            onConfirm={question.onConfirm}
-            onCancel={question.onCancel}
-          />
-        )}
-        {repair !== null && store.relocation.renderRepairDialog(repair, state.snapshot)}
+        <RepairContext.Provider value={repairFlow}>
+          {children}
+          {question && (
+            <ConfirmDialog
+              title={question.title}
+              message={question.message}
+              confirmLabel={question.confirmLabel}
+              onConfirm={question.onConfirm}
+              onCancel={question.onCancel}
+            />
+          )}
+        </RepairContext.Provider>
       </StateContext.Provider>
     </ActionsContext.Provider>
   );
@@ -87,6 +101,12 @@ export function useActions(): Actions {
   const actions = useContext(ActionsContext);
   if (!actions) throw new Error('useActions debe usarse dentro de StoreProvider');
   return actions;
+}
+
+export function useRepairFlow(): RepairFlow {
+  const flow = useContext(RepairContext);
+  if (!flow) throw new Error('useRepairFlow debe usarse dentro de StoreProvider');
+  return flow;
 }
 
 export function useStore(): AppStoreState & Actions {

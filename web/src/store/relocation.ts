@@ -2,11 +2,9 @@
 // the apply, a question for broken preferences, a blocker toast offering a
 // repair search) and the repair flow with its previewed proposal. One
 // operation of this flow runs at a time; the repair search locks only the grid.
-import { createElement, type ReactNode } from 'react';
 import type { Api } from '../client/api';
 import { errorMessage } from '../client/errors';
 import type { CascadeMove, RepairSessionPlacement, StateSnapshot } from '../client/records';
-import { RepairDialog } from '../pages/timetable/RepairDialog';
 
 export const repairMaxChanges = 6;
 export const notAppliedText = 'El cambio no se aplicó.';
@@ -64,7 +62,6 @@ export interface RelocationPart {
   getRepair: () => RepairState | null;
   isMoveInFlight: () => boolean;
   subscribe: (listener: () => void) => () => void;
-  renderRepairDialog: (repair: RepairState | null, snapshot: StateSnapshot | null) => ReactNode;
 }
 
 const silentToast: FlowToast = { error() {}, warning() {}, message() {}, success() {} };
@@ -227,7 +224,5 @@ export function createRelocation(deps: RelocationDeps): RelocationPart {
       listeners.add(listener);
       return () => listeners.delete(listener);
     },
-    renderRepairDialog: (state, snapshot) =>
-      state === null ? null : createElement(RepairDialog, { state, snapshot, onApply: () => void applyRepair(), onDismiss: dismissRepair }),
   };
 }

@@ -145,7 +145,13 @@ test('a blocked cell: blocker toast, repair search with its chip, preview, apply
     return;
   }
   assert.equal(heading, 'Reorganización propuesta');
-  assert.ok((await page.locator('.rc-move').count()) <= 6);
+  const count = await page.locator('.rc-move').count();
+  assert.ok(count <= 6);
+  // The number in the sentence is the number of moves listed under it.
+  assert.equal(
+    await page.locator('.rc-sub').first().textContent(),
+    `Para encajar tu movimiento, el motor propone ${count} cambio${count === 1 ? '' : 's'}:`,
+  );
   await page.getByRole('button', { name: 'Aplicar reorganización' }).click();
   await toasts(page).filter({ hasText: 'Reorganización aplicada' }).waitFor({ timeout: 30000 });
   await page.locator('.rc-overlay').waitFor({ state: 'detached' });

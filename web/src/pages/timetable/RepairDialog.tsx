@@ -1,10 +1,12 @@
 // The repair flow on screen: the corner chip while the solver searches, the
 // proposal with its moves and kept warnings, and the failure card. Drawn
-// into the document body, above the blocking overlay.
+// into the document body, above the blocking overlay; `RepairFlowDialog`
+// shows it for the store's repair, whatever page is open.
 import { useMemo } from 'react';
 import { createPortal } from 'react-dom';
 import type { StateSnapshot } from '../../client/records';
 import { slotLabelResolver } from '../../model/slotLabels';
+import { useAppState, useRepairFlow } from '../../store';
 import type { RepairState } from '../../store/relocation';
 
 export const repairWideAbove = 6;
@@ -109,4 +111,11 @@ export function RepairDialog({ state, snapshot, onApply, onDismiss }: RepairDial
     </div>,
     document.body,
   );
+}
+
+export function RepairFlowDialog() {
+  const { repair, applyRepair, dismissRepair } = useRepairFlow();
+  const { snapshot } = useAppState();
+  if (repair === null) return null;
+  return <RepairDialog state={repair} snapshot={snapshot} onApply={applyRepair} onDismiss={dismissRepair} />;
 }

@@ -10,9 +10,14 @@ import { FakeTransport, flush } from '../../testing/fakeTransport';
 import { emptySnapshot, schedule } from '../../testing/snapshots';
 
 const toasts: string[][] = [];
+// The actions offered by toasts, newest last.
+const toastActions: (() => void)[] = [];
 vi.mock('../../client/AppToaster', () => ({
   toast: Object.assign((t: string) => toasts.push(['plain', t]), {
-    error: (t: string) => toasts.push(['error', t]),
+    error: (t: string, o?: { action?: { onClick: () => void } }) => {
+      toasts.push(['error', t]);
+      if (o?.action) toastActions.push(o.action.onClick);
+    },
     message: (t: string) => toasts.push(['message', t]),
     success: (t: string) => toasts.push(['success', t]),
     warning: (t: string) => toasts.push(['warning', t]),
@@ -20,7 +25,7 @@ vi.mock('../../client/AppToaster', () => ({
 }));
 
 import { StoreProvider, useActions } from '../../store';
-import { RepairDialog } from './RepairDialog';
+import { RepairDialog, RepairFlowDialog } from './RepairDialog';
 import { ScheduleView } from './ScheduleView';
 import { TimetableGrid, gridHelpText, gridLockedText, lockedSessionText } from './TimetableGrid';
 
@@ -280,6 +285,54 @@ describe('repair dialog', () => {
     rerender(<RepairDialog state={{ phase: 'searching', sessionId: 's', dayId: 'd', periodId: 'p' }} snapshot={snap} onApply={() => {}} onDismiss={onDismiss} />);
     expect(document.querySelector('.rc-searching')!.textContent).toBe(' Buscando reorganización…');
     expect(document.querySelector('.rc-overlay')).toBeNull();
+  });
+});
+
+describe('repair flow', () => {
+  let actions: ReturnType<typeof useActions>;
+  function Grab() {
+    actions = useActions();
+    return null;
+  }
+
+  it("the page draws the store's repair: the blocker toast's search shows the proposal, applying it closes it", async () => {
+    const proposal = {
+      applied: false,
+      schedule_id: null,
+      report: {
+        hard_blockers: [],
+        soft_warnings: [],
+        cascade: { changes: 1, moves: [{ activity_id: 'a1', activity_label: 'Mates', from_day: 'LUN', from_period: 'P1', to_day: 'LUN', to_period: 'P2' }] },
+      },
+      repair_sessions: [{ activity: 'a1', day: 'LUN', period: 'P2', room: null, supports: [] }],
+      source_schedule_id: 'act',
+    };
+    fake
+      .on('get_state', () => emptySnapshot())
+      .on('project_path', () => '/p.vestrano')
+      .on('relocate_session', () => ({ applied: false, schedule_id: null, report: { hard_blockers: ['Ana ya tiene clase.'], soft_warnings: [] } }))
+      .on('repair_relocate', (a) => (a.commit ? { applied: true, schedule_id: 'act', report: { hard_blockers: [], soft_warnings: [] } } : proposal));
+    render(
+      <StoreProvider>
+        <Grab />
+        <RepairFlowDialog />
+      </StoreProvider>,
+    );
+    await act(async () => void (await actions.relocateSession('s1', 'LUN', 'P2', null)));
+    expect(document.querySelector('.rc-overlay')).toBeNull();
+    await act(async () => {
+      toastActions.at(-1)!();
+      await flush();
+    });
+    expect(document.querySelector('.rc-card h3')!.textContent).toBe('Reorganización propuesta');
+    expect(document.querySelectorAll('.rc-move')).toHaveLength(1);
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Aplicar reorganización' }));
+      await flush();
+    });
+    expect(document.querySelector('.rc-overlay')).toBeNull();
+    expect(toasts).toContainEqual(['success', 'Reorganización aplicada']);
+    expect(fake.calls.filter((c) => c.name === 'repair_relocate').map((c) => c.args.commit)).toEqual([false, true]);
   });
 });
 
