@@ -44,7 +44,9 @@ int run_app(const RunHooks& hooks) {
   state::AppState app_state = state::AppState::create();
   auto events = std::make_shared<WindowEvents>();
   auto restart = std::make_shared<RestartRequest>();
-  state::AppHandle handle{std::make_shared<resident::InstalledHost>(), events, make_update_services(restart)};
+  auto update_services = make_update_services(restart);
+  if (hooks.update_settings) hooks.update_settings(update_services->settings);
+  state::AppHandle handle{std::make_shared<resident::InstalledHost>(), events, update_services};
   const commands::Dispatcher dispatcher(app_state, handle);
   InFlightCalls in_flight;
 
