@@ -51,7 +51,7 @@ exec_value() {
   fi
 }
 
-uninstall() {
+uninstall_program() {
   layout "$1"
   if [ -e "$folder" ] && [ ! -f "$folder/$marker" ]; then
     echo "install.sh: $folder no es una instalación de Vestrano (le falta $marker); no se toca" >&2
@@ -67,7 +67,7 @@ uninstall() {
   echo "Vestrano desinstalado de $prefix"
 }
 
-install() {
+install_program() {
   local build="$1"
   layout "$2"
   local program="$build/bin/vestrano"
@@ -133,7 +133,7 @@ ENTRY
 }
 
 case "${1:-}" in
-  --uninstall) [ $# -eq 2 ] || usage; uninstall "$2" ;;
+  --uninstall) [ $# -eq 2 ] || usage; uninstall_program "$2" ;;
   "" | -*) usage ;;
-  *) [ $# -eq 2 ] || usage; install "$1" "$2" ;;
+  *) [ $# -eq 2 ] || usage; install_program "$1" "$2" ;;
 esac
