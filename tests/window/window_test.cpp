@@ -522,6 +522,9 @@ TEST_F(WindowTest, ClosingDuringAnUpdateCheckEndsTheProgramAtOnce) {
         if (!shown) std::this_thread::sleep_for(100ms);
       }
       ASSERT_TRUE(shown) << "the question did not appear\n" << probe.stderr_text();
+      const std::filesystem::path shots = std::filesystem::path(VESTRANO_BUILD_DIR) / "window-screenshots";
+      std::filesystem::create_directories(shots);
+      run("import -display " + xvfb_.display() + " -window root '" + (shots / "update-question.png").string() + "'");
     } else {
       const size_t asked = c.answers.size();
       for (const auto deadline = Clock::now() + 30s;
