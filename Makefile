@@ -5,7 +5,12 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_SECONDS ?= 60
 
-.PHONY: run deps web build build-asan test test-plain test-asan test-web fuzz bench clean
+# Where `make install` puts the program: the user's own ~/.local, no root.
+PREFIX ?= $(HOME)/.local
+PACKAGE_DIR ?= $(BUILD)/package
+
+.PHONY: run deps web build build-asan test test-plain test-asan test-web fuzz bench clean \
+  program install uninstall package
 
 deps:
 	bash scripts/install-deps.sh
@@ -20,6 +25,23 @@ run: web
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS) --target vestrano
 	./$(BUILD)/bin/vestrano
+
+# The program and its solver alone, with the page packed in.
+program: web
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target vestrano
+
+# The program in PREFIX/lib/vestrano, the launcher PREFIX/bin/vestrano, the
+# menu entry and the icons (scripts/install.sh says what goes where).
+install: program
+	bash scripts/install.sh $(BUILD) $(PREFIX)
+
+uninstall:
+	bash scripts/install.sh --uninstall $(PREFIX)
+
+# The release package and its manifest template, in $(PACKAGE_DIR).
+package: program
+	bash scripts/package.sh $(BUILD) $(PACKAGE_DIR)
 
 build: deps web
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo

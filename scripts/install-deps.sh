@@ -16,6 +16,7 @@ packages=(
   libicu-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libx11-dev xvfb xauth xdotool imagemagick x11-utils
+  libpng-dev desktop-file-utils librsvg2-bin
   fonts-dejavu-core fonts-droid-fallback fonts-noto-color-emoji
 )
 

@@ -44,7 +44,9 @@ int run_app(const RunHooks& hooks) {
   state::AppState app_state = state::AppState::create();
   auto events = std::make_shared<WindowEvents>();
   auto restart = std::make_shared<RestartRequest>();
-  state::AppHandle handle{std::make_shared<resident::InstalledHost>(), events, make_update_services(restart)};
+  auto update_services = make_update_services(restart);
+  if (hooks.update_settings) hooks.update_settings(update_services->settings);
+  state::AppHandle handle{std::make_shared<resident::InstalledHost>(), events, update_services};
   const commands::Dispatcher dispatcher(app_state, handle);
   InFlightCalls in_flight;
 
@@ -72,8 +74,8 @@ int run_app(const RunHooks& hooks) {
     // the calls in flight (their answers have nowhere to go, but their work,
     // a write to the project, ends); then end the loop.
     events->attach(nullptr);
-    // An update's own call never answers (its process is about to be
-    // replaced), so a restart waits less for the others.
+    // A restart replaces this process with the new version: it waits less
+    // for the other calls.
     const auto grace = restart->pending() ? kRestartGrace : kInFlightGrace;
     state::shut_down_back_end(app_state, [&] {
       if (!in_flight.wait_idle(grace)) {

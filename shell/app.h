@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "app/updater/settings.h"
+
 namespace vestrano::shell {
 
 class MainWindow;
@@ -14,6 +16,9 @@ class MainWindow;
 struct RunHooks {
   // Called on the UI thread each time the page has finished loading.
   std::function<void(MainWindow&)> page_loaded;
+  // Changes the update checks' settings before anything runs (a test's own
+  // update server, key and certificate authority).
+  std::function<void(updater::UpdaterSettings&)> update_settings;
 };
 
 // Runs the program until its window has gone. Returns the exit status: 0 after

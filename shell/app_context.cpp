@@ -4,11 +4,11 @@
 #include <pthread.h>
 
 #include <charconv>
-#include <cmath>
 #include <cstring>
 #include <exception>
 
 #include "embedded/version.h"
+#include "embedded/window_icon.h"
 
 namespace vestrano::shell {
 
@@ -32,28 +32,9 @@ std::optional<SemanticVersion> parse_version(std::string_view text) {
 }
 
 const std::array<uint8_t, RgbaImage::kSize * RgbaImage::kSize * 4>& icon_pixels() {
-  // A rounded blue tile with a white "V": drawn once, then only read.
-  static const auto pixels = [] {
-    std::array<uint8_t, RgbaImage::kSize * RgbaImage::kSize * 4> px{};
-    const int n = static_cast<int>(RgbaImage::kSize);
-    for (int y = 0; y < n; ++y) {
-      for (int x = 0; x < n; ++x) {
-        uint8_t* p = &px[static_cast<size_t>((y * n + x) * 4)];
-        const int cx = x < 5 ? 5 - x : (x > n - 6 ? x - (n - 6) : 0);
-        const int cy = y < 5 ? 5 - y : (y > n - 6 ? y - (n - 6) : 0);
-        if (cx * cx + cy * cy > 25) continue;  // outside the rounded corners: transparent
-        p[0] = 0x1f, p[1] = 0x5f, p[2] = 0xbf, p[3] = 0xff;
-        // The two strokes of the V, from (8,7) and (24,7) down to (16,25).
-        const double t = (y - 7) / 18.0;
-        if (t >= 0 && t <= 1) {
-          const double left = 8 + 8 * t, right = 24 - 8 * t;
-          if (std::abs(x - left) < 1.8 || std::abs(x - right) < 1.8) p[0] = p[1] = p[2] = 0xff;
-        }
-      }
-    }
-    return px;
-  }();
-  return pixels;
+  // The application icon's own 32-pixel picture, packed when the program is built.
+  static_assert(embedded::kWindowIconSize == RgbaImage::kSize);
+  return embedded::kWindowIconPixels;
 }
 
 ApplicationContext build_app_context(const embedded::AssetTable& assets) {

@@ -127,7 +127,7 @@ void show_message_dialog(GtkWindow* parent, const MessageDialogRequest& request,
   gtk_dialog_add_button(GTK_DIALOG(dialog), request.cancel_label.c_str(), GTK_RESPONSE_CANCEL);
   gtk_dialog_add_button(GTK_DIALOG(dialog), request.ok_label.c_str(), GTK_RESPONSE_ACCEPT);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_window_set_modal(GTK_WINDOW(dialog), request.modal ? TRUE : FALSE);
   auto* state = new MessageState{std::move(done)};
   g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), state);
   g_signal_connect(dialog, "destroy", G_CALLBACK(on_message_destroy), state);

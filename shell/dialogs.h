@@ -40,6 +40,9 @@ struct MessageDialogRequest {
   std::string ok_label = "Aceptar";
   std::string cancel_label = "Cancelar";
   MessageKind kind = MessageKind::Info;
+  // A modal dialog holds its window: the window takes no input and cannot be
+  // closed until the dialog is answered.
+  bool modal = true;
 };
 
 // True for the confirming button; false for the other button, Escape, the

@@ -4,6 +4,7 @@
 
 #include <gio/gio.h>
 
+#include "app/updater/update_check.h"
 #include "core/json/text.h"
 #include "shell/dialogs.h"
 #include "shell/ui_thread.h"
@@ -270,11 +271,15 @@ void MainWindow::handle_message(std::string_view envelope_json, std::string_view
     case Verdict::ToDispatcher:
       break;
   }
-  in_flight_.begin();
-  InFlightCalls* in_flight = &in_flight_;
+  // Shutdown waits for the calls in flight so that their writes to the
+  // project end. An update check writes nothing there and may wait on the
+  // network or on the user for long: shutdown does not wait for it, and it
+  // ends with the process, as the start-up check does.
+  InFlightCalls* in_flight = call.name == updater::kCheckCommand ? nullptr : &in_flight_;
+  if (in_flight) in_flight->begin();
   std::shared_ptr<bool> alive = alive_;
   commands::Responder responder([in_flight, alive, reply](bool resolved, std::string text) {
-    in_flight->end();
+    if (in_flight) in_flight->end();
     // Asynchronous commands answer from a worker; the page is touched only on
     // the UI thread, and not at all once the window has gone.
     post_to_ui([alive, reply, resolved, text = std::move(text)] {

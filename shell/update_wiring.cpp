@@ -15,6 +15,9 @@ void WindowUpdateDialog::show(const updater::MessageDialogRequest& request, std:
   dialog.message = request.message;
   dialog.ok_label = request.confirm_label;
   dialog.cancel_label = request.cancel_label;
+  // The question stays over the window but does not hold it: the user may
+  // close the window meanwhile (the question goes with it, as "Más tarde").
+  dialog.modal = false;
   ask_from_any_thread(std::move(dialog), std::move(on_answer));
 }
 

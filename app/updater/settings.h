@@ -9,12 +9,13 @@
 #include <string_view>
 
 #include "core/util/expected.h"
+#include "embedded/version.h"
 
 namespace vestrano::updater {
 
 // The version of this program, as the about box shows it and the update
-// check compares it.
-inline constexpr std::string_view kRunningVersion = "0.2.5";
+// check compares it: the program's one version constant.
+inline constexpr std::string_view kRunningVersion = kVersion;
 // The entry of the manifest's "platforms" object this build installs from.
 inline constexpr std::string_view kTargetPlatform = "linux-x86_64";
 // The only path an update manifest address may have.

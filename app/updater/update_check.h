@@ -22,6 +22,9 @@ inline constexpr std::string_view kDialogCancel = "Más tarde";
 // The message with the announced version in place.
 std::string dialog_message(std::string_view version);
 
+// The front end's command that runs a check.
+inline constexpr std::string_view kCheckCommand = "check_for_updates";
+
 inline constexpr std::string_view kDialogDroppedText = "se cerró el diálogo de actualización sin respuesta";
 inline constexpr std::string_view kNoEndpointText = "Updater does not have any endpoints set.";
 inline constexpr std::string_view kAutoUpdateFailedPrefix = "automatic update failed: ";

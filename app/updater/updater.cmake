@@ -40,3 +40,5 @@ target_include_directories(vestrano_app PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/gener
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(VESTRANO_UPDATER_LIBS REQUIRED IMPORTED_TARGET libcurl libsodium libarchive)
 target_link_libraries(vestrano_app PUBLIC PkgConfig::VESTRANO_UPDATER_LIBS)
+# The running version is the program's one version constant.
+target_link_libraries(vestrano_app PUBLIC vestrano_version)

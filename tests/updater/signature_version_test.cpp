@@ -49,6 +49,8 @@ TEST(UpdaterSettings, BuiltInAddressAndKeyAreUsableAndPointNowhere) {
   EXPECT_EQ(s.public_key.size(), 152u);
   EXPECT_TRUE(parse_public_key(s.public_key));
   EXPECT_EQ(s.running_version, "0.2.5");
+  // The program's one version: the about box shows it and the package is named with it.
+  EXPECT_EQ(s.running_version, kVersion);
 }
 
 TEST(UpdaterSettings, EndpointMustBeHttpsWithTheManifestPath) {

@@ -222,7 +222,8 @@ struct TestHttpsServer::Impl {
   std::mutex mutex;
   std::condition_variable cv;
   bool stopping = false;
-  std::map<std::string, Served> routes;
+  // Per path: the answers in turn (the last repeats) and how many were asked for.
+  std::map<std::string, std::pair<std::vector<Served>, std::size_t>> routes;
   std::vector<std::string> requests;
 };
 
@@ -240,7 +241,14 @@ TestHttpsServer::TestHttpsServer(const TestPki& pki) : impl_(std::make_unique<Im
         res.status = 404;
         return;
       }
-      answer = it->second;
+      auto& [answers, asked] = it->second;
+      answer = answers[std::min(asked++, answers.size() - 1)];
+    }
+    if (answer.stall) {
+      std::unique_lock<std::mutex> lock(impl->mutex);
+      impl->cv.wait(lock, [impl] { return impl->stopping; });
+      res.status = 503;
+      return;
     }
     res.status = answer.status;
     if (!answer.redirect_to.empty()) {
@@ -275,6 +283,10 @@ TestHttpsServer::TestHttpsServer(const TestPki& pki) : impl_(std::make_unique<Im
   impl->watchdog = std::thread([impl] {
     std::unique_lock<std::mutex> lock(impl->mutex);
     impl->cv.wait_for(lock, std::chrono::minutes(2), [impl] { return impl->stopping; });
+    // Stalled requests end too, so the server's threads can be joined.
+    impl->stopping = true;
+    lock.unlock();
+    impl->cv.notify_all();
     impl->server.stop();
   });
   // The socket is bound and listening: connections wait in its backlog.
@@ -295,8 +307,13 @@ std::string TestHttpsServer::url(const std::string& path) const {
 }
 
 void TestHttpsServer::serve(const std::string& path, Served answer) {
+  serve_in_turn(path, {std::move(answer)});
+}
+
+void TestHttpsServer::serve_in_turn(const std::string& path, std::vector<Served> answers) {
+  if (answers.empty()) throw std::invalid_argument("serve_in_turn needs at least one answer");
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  impl_->routes[path] = std::move(answer);
+  impl_->routes[path] = {std::move(answers), 0};
 }
 
 std::vector<std::string> TestHttpsServer::requests() const {

@@ -98,6 +98,9 @@ struct Served {
   std::size_t announced_length = 0;
   // Answer with a redirect (status 302) to this address instead.
   std::string redirect_to = "";
+  // Answer nothing: hold the request until the server stops (a server that
+  // has taken the request and keeps the client waiting).
+  bool stall = false;
 };
 
 // HTTPS on 127.0.0.1 with scripted answers per path. Serves on its own
@@ -109,6 +112,8 @@ class TestHttpsServer {
   int port() const { return port_; }
   std::string url(const std::string& path) const;
   void serve(const std::string& path, Served answer);
+  // Answers the requests for `path` in this order; the last answer repeats.
+  void serve_in_turn(const std::string& path, std::vector<Served> answers);
   // Paths asked for, in order.
   std::vector<std::string> requests() const;
   // Filler bytes handed to the socket for announced-length answers.

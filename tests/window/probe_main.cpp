@@ -3,9 +3,11 @@
 // the probe started), runs a script
 // in the page (an async function body that may use `call(name, args, group)`),
 // prints "RESULT <json>" and "NATIVE <json>" (what the window itself says),
-// then closes the window as the close button would, unless --keep-open.
+// then closes the window as the close button would, unless --keep-open. The
+// update checks may be pointed at a test's own server, key and authority.
 //
 //   vestrano-window-probe [--script FILE] [--keep-open]
+//                         [--update-endpoint URL --update-pubkey KEY --update-ca FILE]
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -96,6 +98,7 @@ void page_loaded(vestrano::shell::MainWindow& w) {
 
 int main(int argc, char** argv) {
   g_process_start = std::chrono::steady_clock::now();
+  std::string endpoint, pubkey, ca;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc) {
       std::ifstream in(argv[++i]);
@@ -104,12 +107,27 @@ int main(int argc, char** argv) {
       g_script = text.str();
     } else if (std::strcmp(argv[i], "--keep-open") == 0) {
       g_keep_open = true;
+    } else if (std::strcmp(argv[i], "--update-endpoint") == 0 && i + 1 < argc) {
+      endpoint = argv[++i];
+    } else if (std::strcmp(argv[i], "--update-pubkey") == 0 && i + 1 < argc) {
+      pubkey = argv[++i];
+    } else if (std::strcmp(argv[i], "--update-ca") == 0 && i + 1 < argc) {
+      ca = argv[++i];
     } else {
-      std::fputs("uso: vestrano-window-probe [--script FICHERO] [--keep-open]\n", stderr);
+      std::fputs("uso: vestrano-window-probe [--script FICHERO] [--keep-open] [--update-endpoint URL "
+                 "--update-pubkey CLAVE --update-ca FICHERO]\n",
+                 stderr);
       return 2;
     }
   }
   vestrano::shell::RunHooks hooks;
   hooks.page_loaded = page_loaded;
+  if (!endpoint.empty()) {
+    hooks.update_settings = [&](vestrano::updater::UpdaterSettings& settings) {
+      settings.endpoint = endpoint;
+      settings.public_key = pubkey;
+      settings.ca_file = ca;
+    };
+  }
   return vestrano::shell::run_app(hooks);
 }

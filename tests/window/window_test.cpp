@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/json/text.h"
+#include "tests/updater/update_fixture.h"
 #include "tests/window/window_fixture.h"
 
 namespace vestrano::window_test {
@@ -458,6 +459,89 @@ TEST_F(WindowTest, NativeDialogsAnswerWhatTheUserDid) {
                                              R"(},"cancelled":{"ok":true,"value":null},)"
                                              R"("yes":{"ok":true,"value":true},"no":{"ok":true,"value":false}})"));
   EXPECT_EQ(probe.wait_exit(30s), 0);
+}
+
+// Closing the window while an update check waits, on the update server or on
+// the user's answer to its question, ends the program at once: nothing waits
+// for the check (it writes nothing to the project) and the open question
+// does not hold the window. The start-up check and one the page asked for.
+TEST_F(WindowTest, ClosingDuringAnUpdateCheckEndsTheProgramAtOnce) {
+  testing::TempFolder keys("vestrano-window-update-");
+  const testing::TestPki pki = testing::TestPki::create(keys.path());
+  const testing::SigningKey key(keys.path() / "release");
+  testing::Served stalled;
+  stalled.stall = true;
+  const testing::Served none{204, ""};
+  const testing::Served newer{200, R"({"version":"0.2.6","notes":"","pub_date":"","platforms":{"linux-x86_64":)"
+                                   R"({"url":"https://127.0.0.1/p.tar.gz","signature":"x"}}})"};
+  struct Case {
+    const char* name;
+    std::vector<testing::Served> answers;
+    bool page_asks;  // otherwise the start-up check is the one waiting
+    bool question;   // waiting on the question, otherwise on the server
+  };
+  const Case cases[] = {
+      {"the start-up check waits on the server", {stalled}, false, false},
+      {"the start-up check's question is open", {newer}, false, true},
+      {"the page's check waits on the server", {none, stalled}, true, false},
+      {"the page's check's question is open", {none, newer}, true, true},
+  };
+  // The page asks until its own check is the one that waits: a check that
+  // answers at once was busy (the start-up check ran) or found nothing.
+  const std::string page_asks = R"(
+    for (;;) {
+      const r = await Promise.race([call("check_for_updates"), sleep(3000).then(() => "waiting")]);
+      if (r === "waiting") return {waiting: true};
+      await sleep(50);
+    })";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TestHttpsServer server(pki);
+    server.serve_in_turn("/latest/latest.json", c.answers);
+    Child probe;
+    const std::string file = (dir_ / "script.js").string();
+    std::ofstream(file) << (c.page_asks ? page_asks : "return {};");
+    ASSERT_TRUE(probe.start({VESTRANO_PROBE_EXE, "--script", file, "--keep-open", "--update-endpoint",
+                             server.url("/latest/latest.json"), "--update-pubkey", key.public_key(), "--update-ca",
+                             pki.ca_file.string()},
+                            env()));
+    auto ready = probe.line_starting("READY xid=", 60s);
+    ASSERT_TRUE(ready.has_value()) << probe.stderr_text();
+    auto result = probe.line_starting("RESULT ", 60s);
+    ASSERT_TRUE(result.has_value()) << probe.stderr_text();
+    if (c.page_asks) {
+      EXPECT_EQ(normal_json(*result), normal_json(R"({"waiting":true})"));
+    }
+
+    if (c.question) {
+      const std::string search = "DISPLAY=" + xvfb_.display() +
+                                 " xdotool search --onlyvisible --name '^Actualización disponible$' >/dev/null 2>&1";
+      bool shown = false;
+      for (const auto deadline = Clock::now() + 30s; !shown && Clock::now() < deadline;) {
+        shown = run(search) == 0;
+        if (!shown) std::this_thread::sleep_for(100ms);
+      }
+      ASSERT_TRUE(shown) << "the question did not appear\n" << probe.stderr_text();
+      const std::filesystem::path shots = std::filesystem::path(VESTRANO_BUILD_DIR) / "window-screenshots";
+      std::filesystem::create_directories(shots);
+      run("import -display " + xvfb_.display() + " -window root '" + (shots / "update-question.png").string() + "'");
+    } else {
+      const size_t asked = c.answers.size();
+      for (const auto deadline = Clock::now() + 30s;
+           server.requests().size() < asked && Clock::now() < deadline;) {
+        std::this_thread::sleep_for(20ms);
+      }
+      ASSERT_EQ(server.requests().size(), asked) << probe.stderr_text();
+    }
+
+    const auto start = Clock::now();
+    ASSERT_TRUE(close_as_user(xvfb_.display(), std::stoul(*ready)));
+    EXPECT_EQ(probe.wait_exit(20s), 0) << probe.stderr_text();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    EXPECT_LT(took, 2s) << took.count() << " ms\n" << probe.stderr_text();
+    EXPECT_TRUE(no_solver_left(2s)) << children_left();
+    probe.kill_now();
+  }
 }
 
 // The program as shipped: started with nothing but a display, shown, pictured,

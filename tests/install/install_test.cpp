@@ -1,0 +1,351 @@
+// The project's own install and packaging steps, run on this build: the
+// install into a temporary PREFIX (menu entry, icons, launcher), the
+// installed program started from there under Xvfb with its title and icon,
+// reinstalling and uninstalling, and a release package signed with a test key
+// and served over loopback HTTPS, installed by the update check over the
+// installed copy.
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <variant>
+
+#include "app/updater/install.h"
+#include "app/updater/settings.h"
+#include "app/updater/update_check.h"
+#include "core/json/text.h"
+#include "embedded/version.h"
+#include "shell/app_context.h"
+#include "tests/install/png_read.h"
+#include "tests/updater/update_fixture.h"
+#include "tests/window/window_fixture.h"
+
+namespace vestrano::install_test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::names_in;
+using testing::read_file;
+using testing::snapshot;
+using testing::write_file;
+using window_test::Child;
+using window_test::Clock;
+
+const fs::path kSource = VESTRANO_SOURCE_DIR;
+const fs::path kBuild = VESTRANO_BUILD_DIR;
+
+// Runs a command line through the shell; its status, with what it printed.
+int shell(const std::string& command, std::string* output = nullptr) {
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return -1;
+  std::string text;
+  char chunk[4096];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, n);
+  const int status = pclose(pipe);
+  if (output) *output = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+class InstallTest : public ::testing::Test {
+ protected:
+  fs::path prefix() const { return root_.path() / "prefix"; }
+  fs::path folder() const { return prefix() / "lib" / "vestrano"; }
+  fs::path launcher() const { return prefix() / "bin" / "vestrano"; }
+  fs::path entry() const { return prefix() / "share" / "applications" / "vestrano.desktop"; }
+  fs::path hicolor() const { return prefix() / "share" / "icons" / "hicolor"; }
+
+  int install(std::string* output = nullptr) {
+    return shell("bash " + quoted(kSource / "scripts" / "install.sh") + " " + quoted(kBuild) + " " + quoted(prefix()),
+                 output);
+  }
+  int uninstall(std::string* output = nullptr) {
+    return shell("bash " + quoted(kSource / "scripts" / "install.sh") + " --uninstall " + quoted(prefix()), output);
+  }
+
+  // Files of other programs in the same PREFIX, which no step may touch.
+  void add_neighbours() {
+    for (const char* path : {"bin/otro", "share/applications/otro.desktop", "share/icons/hicolor/32x32/apps/otro.png",
+                             "lib/otro/otro"}) {
+      fs::create_directories((prefix() / path).parent_path());
+      write_file(prefix() / path, std::string("de otro programa: ") + path);
+    }
+  }
+  std::map<std::string, std::string> neighbours() const {
+    std::map<std::string, std::string> out;
+    for (const auto& [path, what] : snapshot(prefix())) {
+      if (path.find("otro") != std::string::npos) out[path] = what;
+    }
+    return out;
+  }
+
+  // Everything in PREFIX but the install folder.
+  std::map<std::string, std::string> outside_install_folder() const {
+    auto all = snapshot(prefix());
+    std::erase_if(all, [](const auto& item) { return item.first.rfind("lib/vestrano", 0) == 0; });
+    return all;
+  }
+
+  testing::TempFolder root_{"vestrano-install-"};
+};
+
+TEST_F(InstallTest, ReinstallsAndUninstallsOnlyWhatIsItsOwn) {
+  add_neighbours();
+  const auto others = neighbours();
+  std::string log;
+  ASSERT_EQ(install(&log), 0) << log;
+  ASSERT_EQ(install(&log), 0) << "again over itself\n" << log;
+  EXPECT_EQ(names_in(folder()), (std::vector<std::string>{".vestrano-install", "vestrano", "vestrano-engine-runtime"}));
+  EXPECT_EQ(names_in(folder() / "vestrano-engine-runtime"), std::vector<std::string>{"vestrano-engine"});
+  EXPECT_EQ(names_in(prefix() / "lib"), (std::vector<std::string>{"otro", "vestrano"})) << "no staging folder left";
+  EXPECT_EQ(fs::canonical(launcher()), folder() / "vestrano");
+  EXPECT_EQ(neighbours(), others);
+
+  ASSERT_EQ(uninstall(&log), 0) << log;
+  for (const fs::path& gone : {folder(), launcher(), entry(), hicolor() / "32x32/apps/vestrano.png",
+                               hicolor() / "128x128/apps/vestrano.png", hicolor() / "256x256/apps/vestrano.png",
+                               hicolor() / "scalable/apps/vestrano.svg"}) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(gone))) << gone;
+  }
+  EXPECT_EQ(neighbours(), others);
+
+  // A folder of that name that is no installation of ours is left alone.
+  fs::create_directories(folder());
+  write_file(folder() / "vestrano", "ajeno");
+  const auto foreign = snapshot(prefix());
+  EXPECT_NE(install(&log), 0);
+  EXPECT_NE(log.find("no es una instalación de Vestrano"), std::string::npos) << log;
+  EXPECT_NE(uninstall(&log), 0);
+  EXPECT_EQ(snapshot(prefix()), foreign);
+}
+
+TEST_F(InstallTest, TheUpdateCheckInstallsThePackageOverTheInstalledCopy) {
+  add_neighbours();
+  std::string log;
+  ASSERT_EQ(install(&log), 0) << log;
+  const std::string marker = read_file(folder() / updater::kInstallMarker);
+  struct stat before_stat;
+  ASSERT_EQ(::stat((folder() / "vestrano").c_str(), &before_stat), 0);
+  const auto outside = outside_install_folder();
+
+  // The package and its manifest template, named with the version and platform.
+  const fs::path out = root_.path() / "package";
+  ASSERT_EQ(shell("bash " + quoted(kSource / "scripts" / "package.sh") + " " + quoted(kBuild) + " " + quoted(out),
+                  &log),
+            0)
+      << log;
+  const std::string name =
+      "vestrano-" + std::string(kVersion) + "-" + std::string(updater::kTargetPlatform) + ".tar.gz";
+  ASSERT_EQ(names_in(out), (std::vector<std::string>{"latest.json", name})) << log;
+  const std::string package = read_file(out / name);
+  std::string manifest = read_file(out / "latest.json");
+  {
+    auto parsed = json::parse(manifest);
+    ASSERT_TRUE(parsed.has_value()) << manifest;
+    const json::Value& m = parsed.value();
+    EXPECT_EQ(m.find("version")->as_string(), kVersion);
+    EXPECT_TRUE(m.find("notes")->is_string());
+    EXPECT_TRUE(m.find("pub_date")->is_string());
+    const json::Value* platform = m.find("platforms")->find(updater::kTargetPlatform);
+    ASSERT_NE(platform, nullptr) << manifest;
+    EXPECT_EQ(platform->find("url")->as_string(), "https://HOST/PATH/" + name);
+    EXPECT_EQ(platform->find("signature")->as_string(), "BASE64_OF_" + name + ".minisig");
+  }
+  // What the package holds: the program at its top, the solver's folder beside it.
+  const fs::path unpacked = root_.path() / "unpacked";
+  fs::create_directories(unpacked);
+  ASSERT_EQ(shell("tar -xzf " + quoted(out / name) + " -C " + quoted(unpacked), &log), 0) << log;
+  EXPECT_EQ(names_in(unpacked), (std::vector<std::string>{"vestrano", "vestrano-engine-runtime"}));
+  EXPECT_EQ(names_in(unpacked / "vestrano-engine-runtime"), std::vector<std::string>{"vestrano-engine"});
+
+  // Signed with a test key and published on the loopback server, as the
+  // README tells a release to be.
+  testing::TempFolder keys("vestrano-install-keys-");
+  const testing::TestPki pki = testing::TestPki::create(keys.path());
+  const testing::SigningKey key(keys.path() / "release");
+  testing::TestHttpsServer server(pki);
+  auto fill = [&](const std::string& placeholder, const std::string& value) {
+    const size_t at = manifest.find(placeholder);
+    ASSERT_NE(at, std::string::npos) << placeholder;
+    manifest.replace(at, placeholder.size(), value);
+  };
+  fill("https://HOST/PATH/" + name, server.url("/releases/" + name));
+  fill("BASE64_OF_" + name + ".minisig", key.sign(package));
+  server.serve("/releases/" + name, testing::Served{200, package, "application/gzip"});
+  server.serve("/latest/latest.json", testing::Served{200, manifest});
+
+  // The installed copy plays the older version that finds this one newer.
+  auto services = std::make_shared<updater::UpdateServices>();
+  services->settings.endpoint = server.url("/latest/latest.json");
+  services->settings.public_key = key.public_key();
+  services->settings.ca_file = pki.ca_file.string();
+  services->settings.install_folder = folder();
+  services->settings.running_version = "0.0.1";
+  auto dialog = std::make_shared<testing::ScriptedDialog>();
+  dialog->push(true);
+  auto restarter = std::make_shared<testing::RecordingRestarter>();
+  services->dialogs = dialog;
+  services->restarter = restarter;
+  const updater::UpdateOutcome outcome =
+      updater::run_update_check(updater::UpdateApp{services, resident::ResidentEngine()}, services->control);
+  if (const auto* failure = std::get_if<updater::UpdateFailure>(&outcome)) FAIL() << failure->text;
+  ASSERT_TRUE(std::holds_alternative<updater::RestartRequested>(outcome));
+  EXPECT_EQ(restarter->calls(), std::vector<fs::path>{folder() / "vestrano"});
+
+  // The folder holds the new program, the solver and the marker, nothing more.
+  EXPECT_EQ(names_in(folder()), (std::vector<std::string>{".vestrano-install", "vestrano", "vestrano-engine-runtime"}));
+  EXPECT_EQ(read_file(folder() / "vestrano"), read_file(unpacked / "vestrano"));
+  EXPECT_EQ(read_file(folder() / "vestrano-engine-runtime" / "vestrano-engine"),
+            read_file(unpacked / "vestrano-engine-runtime" / "vestrano-engine"));
+  EXPECT_EQ(::access((folder() / "vestrano").c_str(), X_OK), 0);
+  EXPECT_EQ(::access((folder() / "vestrano-engine-runtime" / "vestrano-engine").c_str(), X_OK), 0);
+  EXPECT_EQ(read_file(folder() / updater::kInstallMarker), marker);
+  struct stat after_stat;
+  ASSERT_EQ(::stat((folder() / "vestrano").c_str(), &after_stat), 0);
+  EXPECT_NE(after_stat.st_ino, before_stat.st_ino) << "the program was not replaced";
+  // Nothing outside it changed; the launcher reaches the new program.
+  EXPECT_EQ(outside_install_folder(), outside);
+  EXPECT_EQ(names_in(prefix() / "lib"), (std::vector<std::string>{"otro", "vestrano"}));
+  EXPECT_EQ(fs::canonical(launcher()), folder() / "vestrano");
+}
+
+// The entry's keys (the [Desktop Entry] group is the only one).
+std::map<std::string, std::string> desktop_keys(const std::string& text) {
+  std::map<std::string, std::string> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos && line[0] != '#' && line[0] != '[') out[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return out;
+}
+
+TEST_F(InstallTest, TheInstalledProgramStartsFromItsLauncherWithItsTitleAndIcon) {
+  if (VESTRANO_WINDOW_SANITIZED) GTEST_SKIP() << window_test::kSanitizerSkip;
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  std::string log;
+  ASSERT_EQ(install(&log), 0) << log;
+
+  // The menu entry: valid, starting the launcher, with the theme's icon.
+  std::string report;
+  EXPECT_EQ(shell("desktop-file-validate " + quoted(entry()), &report), 0) << report;
+  EXPECT_EQ(report, "");
+  const auto keys = desktop_keys(read_file(entry()));
+  EXPECT_EQ(keys.at("Type"), "Application");
+  EXPECT_EQ(keys.at("Name"), "Vestrano");
+  EXPECT_EQ(keys.at("Exec"), launcher().string());
+  EXPECT_EQ(keys.at("Icon"), "vestrano");
+  const std::pair<const char*, const char*> icons[] = {{"32x32/apps/vestrano.png", "32x32.png"},
+                                                       {"128x128/apps/vestrano.png", "128x128.png"},
+                                                       {"256x256/apps/vestrano.png", "128x128@2x.png"},
+                                                       {"scalable/apps/vestrano.svg", "vestrano.svg"}};
+  for (const auto& [installed, source] : icons) {
+    EXPECT_EQ(read_file(hicolor() / installed), read_file(kSource / "icons" / source)) << installed;
+  }
+  ASSERT_TRUE(fs::is_symlink(launcher()));
+  EXPECT_EQ(fs::canonical(launcher()), folder() / "vestrano");
+
+  // Started by name from the PATH, as a terminal or the menu would.
+  window_test::Xvfb xvfb;
+  ASSERT_TRUE(xvfb.start());
+  const fs::path home = root_.path() / "home";
+  for (const char* sub : {"data", "cache", "config"}) fs::create_directories(home / sub);
+  Child program;
+  ASSERT_TRUE(program.start({"/bin/sh", "-c", "exec vestrano"},
+                            {{"DISPLAY", xvfb.display()},
+                             {"GDK_BACKEND", "x11"},
+                             {"PATH", (prefix() / "bin").string() + ":/usr/bin:/bin"},
+                             {"HOME", home.string()},
+                             {"XDG_DATA_HOME", (home / "data").string()},
+                             {"XDG_CACHE_HOME", (home / "cache").string()},
+                             {"XDG_CONFIG_HOME", (home / "config").string()},
+                             {"NO_AT_BRIDGE", "1"}}));
+  const std::string x = "DISPLAY=" + xvfb.display() + " ";
+  std::string found;
+  for (const auto deadline = Clock::now() + 30s; found.empty() && Clock::now() < deadline;) {
+    shell(x + "timeout 10 xdotool search --onlyvisible --name '^Vestrano — Generador de horarios$' 2>/dev/null",
+          &found);
+    if (found.empty()) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_FALSE(found.empty()) << program.stderr_text();
+  const unsigned long xid = std::stoul(found);
+  const std::string id = " -id " + std::to_string(xid) + " ";
+
+  // The solver it warms up is the one of its install folder.
+  for (const auto deadline = Clock::now() + 30s;
+       Clock::now() < deadline && program.stderr_text().find("[warmup_engine] motor listo") == std::string::npos;) {
+    std::this_thread::sleep_for(50ms);
+  }
+  std::vector<fs::path> solvers;
+  for (pid_t child : window_test::children_of(program.pid())) {
+    if (window_test::command_name(child) == "vestrano-engine")
+      solvers.push_back(fs::read_symlink("/proc/" + std::to_string(child) + "/exe"));
+  }
+  EXPECT_EQ(solvers, std::vector<fs::path>{folder() / "vestrano-engine-runtime" / "vestrano-engine"})
+      << program.stderr_text();
+
+  // The window's icon is the 32-pixel icon file, pixel for pixel.
+  std::string icon_text;
+  ASSERT_EQ(shell(x + "xprop" + id + "-notype -f _NET_WM_ICON 32c _NET_WM_ICON", &icon_text), 0) << icon_text;
+  std::vector<uint32_t> icon;
+  {
+    std::string numbers = icon_text.substr(icon_text.find('=') + 1);
+    for (char& c : numbers) c = c == ',' ? ' ' : c;
+    std::istringstream in(numbers);
+    unsigned long v;
+    while (in >> v) icon.push_back(static_cast<uint32_t>(v));
+  }
+  auto picture = decode_png(read_file(kSource / "icons" / "32x32.png"));
+  ASSERT_TRUE(picture.has_value());
+  std::vector<uint32_t> expected{32, 32};
+  for (size_t i = 0; i < picture->pixels.size(); i += 4) {
+    const auto* p = &picture->pixels[i];
+    expected.push_back(uint32_t{p[3]} << 24 | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]);
+  }
+  EXPECT_EQ(icon, expected) << icon_text.substr(0, 200);
+  std::string wm_class;
+  shell(x + "xprop" + id + "-notype WM_CLASS", &wm_class);
+  EXPECT_NE(wm_class.find("\"" + keys.at("StartupWMClass") + "\""), std::string::npos) << wm_class;
+
+  // The pictures: the window as shown, and the icon it carries.
+  const fs::path shots = kBuild / "window-screenshots";
+  fs::create_directories(shots);
+  if (icon.size() == 2 + 32 * 32) {
+    Rgba carried{32, 32, {}};
+    for (size_t i = 2; i < icon.size(); ++i) {
+      const uint32_t v = icon[i];
+      carried.pixels.insert(carried.pixels.end(), {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+                                                   static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 24)});
+    }
+    EXPECT_TRUE(write_png((shots / "installed-window-icon.png").string(), carried));
+  }
+  const std::string shot = (shots / "installed-vestrano.png").string();
+  int colours = 0;
+  for (const auto deadline = Clock::now() + 30s; Clock::now() < deadline && colours <= 16;) {
+    std::this_thread::sleep_for(250ms);
+    ASSERT_EQ(shell("import -display " + xvfb.display() + " -window root '" + shot + "'"), 0);
+    std::string digits;
+    shell("identify -format %k '" + shot + "'", &digits);
+    colours = std::atoi(digits.c_str());
+  }
+  EXPECT_GT(colours, 16) << "the page did not paint";
+
+  ASSERT_TRUE(window_test::close_as_user(xvfb.display(), xid));
+  EXPECT_EQ(program.wait_exit(20s), 0) << program.stderr_text();
+
+  ASSERT_EQ(uninstall(&log), 0) << log;
+  EXPECT_FALSE(fs::exists(folder()));
+  EXPECT_FALSE(fs::exists(entry()));
+}
+
+}  // namespace
+}  // namespace vestrano::install_test
