@@ -116,6 +116,11 @@ describe('typical week payloads', () => {
     expect(typicalWeekPayload(s, primaria, fresh).days[0].id).toBe('m2');
   });
 
+  it('of two Mondays the enabled one is reused, not the disabled leftover', () => {
+    const s = emptySnapshot({ days: [day('m1', 'MON', 0), day('m2', 'LUN', 0, false)] });
+    expect(typicalWeekPayload(s, primaria, fresh).days[0].id).toBe('m1');
+  });
+
   it('an imported week of LUN to VIE is reused day by day, not doubled', () => {
     const labels = ['Lunes', 'Martes', 'Miércoles', 'Jueves', 'Viernes'];
     const s = emptySnapshot({ days: ['LUN', 'MAR', 'MIE', 'JUE', 'VIE'].map((c, i) => day(c, c, i, true, labels[i])) });
@@ -186,6 +191,7 @@ describe('the weekday a day toggle stands for', () => {
     ['the code before the label', [day('d1', 'TUE', 0, true, 'Lunes')], [null, 'd1', null, null, null, null, null]],
     ['a day of no weekday', [day('D0', 'D0', 0, true, 'Nuevo día')], [null, null, null, null, null, null, null]],
     ['two of one weekday: the first', [day('m1', 'LUN', 0), day('m2', 'MON', 1)], ['m1', null, null, null, null, null, null]],
+    ['two of one weekday: the enabled one', [day('m1', 'LUN', 0, false), day('m2', 'MON', 1), day('m3', 'L', 2)], ['m2', null, null, null, null, null, null]],
   ])('%s', (_, days, expected) => {
     expect(toggles(days)).toEqual(expected);
   });

@@ -123,13 +123,17 @@ export function weekdayIndex(day: Pick<Day, 'id' | 'code' | 'label'>): number | 
   return null;
 }
 
-// The stored day each catalogue entry stands for: the first one of that
-// weekday in snapshot order (`last` picks the last one), or undefined.
+// The stored day each catalogue entry stands for, or undefined. A week can
+// hold two days of one weekday (a replacing import keeps the days the
+// document lacks, disabled): the enabled one is the day the school teaches,
+// so it wins; among equals the first in snapshot order (`last`: the last).
 export function catalogueDays(days: readonly Day[], last = false): (Day | undefined)[] {
   const out: (Day | undefined)[] = dayCatalogue.map(() => undefined);
   for (const d of days) {
     const i = weekdayIndex(d);
-    if (i !== null && (last || out[i] === undefined)) out[i] = d;
+    if (i === null) continue;
+    const held = out[i];
+    if (held === undefined || (d.enabled && !held.enabled) || (last && d.enabled === held.enabled)) out[i] = d;
   }
   return out;
 }
