@@ -168,6 +168,45 @@ test('"Lun" on an imported week switches LUN off and on again and never adds a M
   assert.deepEqual(errors, []);
 });
 
+// The template as [kind, label, start, end] by start.
+const layout = (s) =>
+  [...s.template_slots].sort((a, b) => a.start_min - b.start_min).map((t) => [t.kind, t.kind === 'break' ? t.label : '', t.start_min, t.end_min]);
+
+test('edits on a week with a pause: the pause travels as a "Descanso", later classes move only by the edit', async () => {
+  const { page, errors } = session;
+  await importGapDocument(page);
+  await watchErrorToasts(page);
+  await show(page, 'Distribución');
+  // The 2ª ten minutes shorter from its right edge.
+  const band = await page.locator('.tpl-block .timeline').boundingBox();
+  const pxPerMin = band.width / (815 - 450);
+  const edge = await page.locator('#slot-P2 .tl-handle-r').boundingBox();
+  const from = { x: edge.x + edge.width / 2, y: edge.y + edge.height / 2 };
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  for (let i = 1; i <= 5; i++) {
+    await page.mouse.move(from.x - (10 * pxPerMin * i) / 5, from.y);
+    await settle(page);
+  }
+  await page.mouse.up();
+  const expected = [
+    ['slot', '', 480, 535],
+    ['slot', '', 535, 580],
+    ['slot', '', 580, 635],
+    ['break', 'Descanso', 635, 665],
+    ['slot', '', 665, 720],
+    ['slot', '', 720, 775],
+  ];
+  let s = await untilState(host, (x) => JSON.stringify(layout(x)) === JSON.stringify(expected), 'la pausa como descanso');
+  // The last class deleted: the others stay where they are.
+  await page.locator('#slot-P5').waitFor();
+  await page.locator('#slot-P5 .tl-x').click();
+  s = await untilState(host, (x) => x.template_slots.length === 5, 'la 5ª borrada');
+  assert.deepEqual(layout(s), expected.slice(0, 5));
+  assert.deepEqual(await errorToastsSeen(page), []);
+  assert.deepEqual(errors, []);
+});
+
 test('a generation running while "Distribución" is shown writes nothing and shows no error; its result arrives', async () => {
   const { page, errors } = session;
   const imported = await importGapDocument(page);
