@@ -3,9 +3,9 @@
 
 Deterministic: the same script always writes the same bytes. Every centre and
 person is invented. Each document is checked here before it is written: its
-sizes, its references, teachers between 12 and 21 weekly sessions (supports
-included), no group or room beyond the grid, and rooms with the features the
-subjects need. Usage: scripts/make-examples.py [OUTPUT_DIR] (default examples/)
+sizes, a grid without holes between periods, its references, teachers between
+12 and 21 weekly sessions (supports included), no group or room beyond the
+grid, and rooms with the features the subjects need. Usage: scripts/make-examples.py [OUTPUT_DIR] (default examples/)
 """
 import json
 import os
@@ -13,7 +13,9 @@ import sys
 
 # ---------------------------------------------------------------- grids
 
-DAYS_ES = [("LUN", "Lunes"), ("MAR", "Martes"), ("MIE", "Miércoles"), ("JUE", "Jueves"), ("VIE", "Viernes")]
+# Days carry the codes of the week's day catalogue, so that a school's Monday is
+# Monday whatever language its labels are in.
+DAYS_ES = [("MON", "Lunes"), ("TUE", "Martes"), ("WED", "Miércoles"), ("THU", "Jueves"), ("FRI", "Viernes")]
 DAYS_EN = [("MON", "Monday"), ("TUE", "Tuesday"), ("WED", "Wednesday"), ("THU", "Thursday"), ("FRI", "Friday")]
 
 
@@ -30,20 +32,15 @@ def slots(times, labels=None, prefix="P"):
     return out
 
 
-def run(first, minutes, count, gap_after=None, gap=0):
-    """`count` consecutive periods of `minutes` from `first`, with a pause of
-    `gap` minutes after the period numbered `gap_after` (1-based)."""
-    out, t = [], first
-    for k in range(count):
-        out.append((t, t + minutes))
-        t += minutes
-        if gap_after is not None and k + 1 == gap_after:
-            t += gap
-    return out
+def run(first, minutes, count):
+    """`count` consecutive periods of `minutes` from `first`. A grid never
+    leaves a hole between two periods: a recess is a period of kind "break"."""
+    return [(first + k * minutes, first + (k + 1) * minutes) for k in range(count)]
 
 
-# Secondary school: seven periods of 55 minutes, a half-hour break after the third.
-IES7 = slots(run(8 * 60, 55, 7, gap_after=3, gap=30))
+# Secondary school: seven periods of 55 minutes, 08:30 to 14:55. The groups
+# have up to 31 sessions a week, so every one of the seven is a class.
+IES7 = slots(run(8 * 60 + 30, 55, 7))
 # Evening academy: six hours from 16:00.
 ACADEMIA6 = slots(run(16 * 60, 60, 6))
 # University mornings: seven hours from 08:30.
@@ -56,10 +53,8 @@ _prim = run(9 * 60, 45, 4) + run(12 * 60 + 30, 45, 2)
 PRIMARIA = slots(_prim[:4]) + [{"id": "REC", "label": "Recreo", "kind": "break", "start": "12:00", "end": "12:30"}] + \
     [dict(p, id="P%d" % (k + 5), label="%dª" % (k + 5)) for k, p in enumerate(slots(_prim[4:]))]
 
-# College: five blocks of 75 minutes.
-LIBERAL5 = slots([(8 * 60 + 30, 9 * 60 + 45), (10 * 60, 11 * 60 + 15), (11 * 60 + 30, 12 * 60 + 45),
-                  (13 * 60 + 30, 14 * 60 + 45), (15 * 60, 16 * 60 + 15)],
-                 labels=["Block %d" % k for k in range(1, 6)], prefix="B")
+# College: five blocks of 75 minutes, 08:30 to 14:45.
+LIBERAL5 = slots(run(8 * 60 + 30, 75, 5), labels=["Block %d" % k for k in range(1, 6)], prefix="B")
 
 
 # ---------------------------------------------------------------- names
@@ -205,6 +200,11 @@ class Doc:
                len(self.subjects), len(self.activities))
         if got != sizes:
             problems.append("sizes %s, expected %s" % (got, sizes))
+        # Timed periods follow one another without a hole or an overlap.
+        timed = [p for p in self.periods if "start" in p]
+        for a, b in zip(timed, timed[1:]):
+            if a["end"] != b["start"]:
+                problems.append("periods %s and %s: %s then %s" % (a["id"], b["id"], a["end"], b["start"]))
         teaching = self.teaching()
         ncells = len(self.days) * len(teaching)
         placeable = {(d, p) for d, _ in self.days for p in teaching}
@@ -335,8 +335,8 @@ UNI_PREFS = {
 def case1_academia():
     d = Doc("case1_academia", "Academia Aldera — caso simple", ACADEMIA6)
     d.teacher("t_marta", "Marta Ibáñez Soler")
-    d.teacher("t_javier", "Javier Pons Arrieta", unavailable=cells(["VIE"], ["P5", "P6"]))
-    d.teacher("t_laura", "Laura Cebrián Mota", discouraged=cells(["LUN", "MIE"], ["P6"]))
+    d.teacher("t_javier", "Javier Pons Arrieta", unavailable=cells(["FRI"], ["P5", "P6"]))
+    d.teacher("t_laura", "Laura Cebrián Mota", discouraged=cells(["MON", "WED"], ["P6"]))
     d.group("g_eso", "Refuerzo 4º ESO")
     d.group("g_bach", "Preparación 2º Bachillerato")
     d.room("aula", "Aula principal")
@@ -367,9 +367,9 @@ def case2_ies():
         kw = {}
         if t == "t_ing":
             # Shares her timetable with another school on Thursdays.
-            kw["unavailable"] = cells(["JUE"], [p["id"] for p in IES7])
+            kw["unavailable"] = cells(["THU"], [p["id"] for p in IES7])
         if t == "t_som":
-            kw["discouraged"] = cells(["LUN", "MAR", "MIE", "JUE", "VIE"], ["P7"])
+            kw["discouraged"] = cells(["MON", "TUE", "WED", "THU", "FRI"], ["P7"])
         d.teacher(t, names.next(), **kw)
     for g, name in [("smr1a", "1º SMR A"), ("smr1b", "1º SMR B"), ("smr2a", "2º SMR A"), ("smr2b", "2º SMR B")]:
         d.group(g, name)
@@ -410,7 +410,7 @@ def case3_complejo():
     roles = ["t_arm", "t_con", "t_ana", "t_his", "t_mus", "t_acu", "t_rep", "t_dir", "t_cue", "t_vie", "t_cam", "t_per"]
     extra = {
         # Teaches at another conservatory on Mondays.
-        "t_cue": {"unavailable": cells(["LUN"], [p["id"] for p in TARDE7])},
+        "t_cue": {"unavailable": cells(["MON"], [p["id"] for p in TARDE7])},
         "t_ana": {"discouraged": cells(every, ["P7"])},
         "t_arm": {"rules": [rule("max_per_day", hard=True, max_per_day=4)]},
         "t_dir": {"rules": [rule("avoid_last", weight=2)]},
@@ -424,7 +424,7 @@ def case3_complejo():
     d.group("comp2", "2º Composición")
     d.group("musi1", "1º Musicología")
     # The symphony hall holds the Friday evening concerts.
-    d.room("sinfonica", "Sala Sinfónica", ["orquesta"], unavailable=cells(["VIE"], ["P5", "P6", "P7"]))
+    d.room("sinfonica", "Sala Sinfónica", ["orquesta"], unavailable=cells(["FRI"], ["P5", "P6", "P7"]))
     d.room("aula1", "Aula 1 (piano)", ["piano"])
     d.room("aula2", "Aula 2 (piano)", ["piano"])
     d.room("aula3", "Aula 3 (piano)", ["piano"])
@@ -452,7 +452,7 @@ def case3_complejo():
     A("int2_his", "int2", "his", "t_his", 3)
     A("int2_orq", "int2", "orq", "t_dir", 6, block=3, supports=[("t_cue", 6), ("t_vie", 6)])
     A("int2_cam", "int2", "cam", "t_cam", 4, block=2, supports=[("t_acu", 2), ("t_rep", 4)])
-    A("int2_pia", "int2", "pia", "t_acu", 2, discouraged=cells(["LUN", "MIE"], ["P1"]))
+    A("int2_pia", "int2", "pia", "t_acu", 2, discouraged=cells(["MON", "WED"], ["P1"]))
     A("int3_ana", "int3", "ana", "t_ana", 4, block=2)
     A("int3_orq", "int3", "orq", "t_dir", 6, block=3, supports=[("t_rep", 4), ("t_vie", 6), ("t_per", 6)])
     A("int3_cam", "int3", "cam", "t_cam", 4, block=2, supports=[("t_rep", 4)])
@@ -498,7 +498,7 @@ def case4_universidad(term):
         kw = {}
         if t == "t2":
             # Associate lecturer: mornings only until 13:30 on Fridays.
-            kw["unavailable"] = cells(["VIE"], ["P6", "P7"])
+            kw["unavailable"] = cells(["FRI"], ["P6", "P7"])
         d.teacher(t, names.next(), **kw)
     d.group("ga", "1º Grupo A")
     d.group("gb", "1º Grupo B")
@@ -540,12 +540,12 @@ def case5_turnos():
     names = Names(140)
     # Morning shift: leaves at 14:00.
     d.teacher("t_manana", names.next(), unavailable=cells(every, ["P7"]))
-    d.teacher("t_calidad", names.next(), unavailable=cells(["VIE"], ["P5", "P6", "P7"]))
+    d.teacher("t_calidad", names.next(), unavailable=cells(["FRI"], ["P5", "P6", "P7"]))
     d.teacher("t_tarde", names.next(), discouraged=cells(every, ["P1"]))
     d.group("lacc2", "2º Laboratorio de Análisis y Control de Calidad")
     # The laboratory is shared with another centre on Tuesdays and Thursdays.
     d.room("lab", "Laboratorio de Química", ["laboratorio"],
-           unavailable=cells(["MAR", "JUE"], [p["id"] for p in IES7]))
+           unavailable=cells(["TUE", "THU"], [p["id"] for p in IES7]))
     d.room("aula12", "Aula 12")
     d.subject("aq", "Análisis Químico", ["laboratorio"])
     d.subject("cal", "Calidad y Seguridad en el Laboratorio")
@@ -595,7 +595,7 @@ def colegio_primaria():
         d.teacher("ing%d" % k, names.next())
     d.teacher("ef1", names.next())
     # Coordinates the sports programme on Wednesday mornings.
-    d.teacher("ef2", names.next(), unavailable=cells(["MIE"], ["P1", "P2"]))
+    d.teacher("ef2", names.next(), unavailable=cells(["WED"], ["P1", "P2"]))
     d.teacher("mus1", names.next())
     d.teacher("mus2", names.next(), discouraged=cells(every, ["P6"]))
     d.teacher("pt", names.next())
@@ -726,16 +726,16 @@ def ies_completo():
             tid = "p%02d_%s" % (n, dep)
             kw = {}
             if n % 9 == 0:
-                kw["discouraged"] = cells(["VIE"], ["P7"])
+                kw["discouraged"] = cells(["FRI"], ["P7"])
             if n % 13 == 0:
                 # Department meeting on Monday's first period.
-                kw["unavailable"] = cells(["LUN"], ["P1"])
+                kw["unavailable"] = cells(["MON"], ["P1"])
             if n % 17 == 0:
                 kw["rules"] = [rule("max_per_day", weight=2, max_per_day=5)]
             d.teacher(tid, names.next(), **kw)
             teachers_of[dep].append(tid)
     d.teacher("pt", names.next())
-    d.teacher("al", names.next(), unavailable=cells(["VIE"], ["P6", "P7"]))
+    d.teacher("al", names.next(), unavailable=cells(["FRI"], ["P6", "P7"]))
 
     groups = []
     for level, prefix, letters, plan in IES_LEVELS:
@@ -918,7 +918,7 @@ def uni_derecho():
             "privado": ["rom", "civ", "mer1", "mer2", "dipr", "tra"],
             "penal_procesal": ["pen1", "pen2", "pciv", "ppen", "pj"],
             "fundamentos": ["teo", "his", "eco"]}, seed=430,
-        teacher_kw={"pj": {"unavailable": cells(["LUN", "MAR"], ["P1", "P2"])}})
+        teacher_kw={"pj": {"unavailable": cells(["MON", "TUE"], ["P1", "P2"])}})
 
 
 def uni_fisica():
@@ -1039,8 +1039,8 @@ def uni_medicina():
             "bioquimica_fisiologia": ["bq", "fi1", "fi2", "gen", "inm", "mic", "far"],
             "clinica": ["sem", "rad", "pg", "car", "neu", "cir", "obs", "ped"],
             "salud_publica": ["be", "psi", "epi", "eti"]}, seed=520,
-        teacher_kw={"car": {"unavailable": cells(["MAR", "JUE"], ["P1", "P2", "P3"])},
-                    "cir": {"unavailable": cells(["MIE"], ["P1", "P2", "P3", "P4"])}})
+        teacher_kw={"car": {"unavailable": cells(["TUE", "THU"], ["P1", "P2", "P3"])},
+                    "cir": {"unavailable": cells(["WED"], ["P1", "P2", "P3", "P4"])}})
 
 
 def uni_politecnica():

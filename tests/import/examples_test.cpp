@@ -1,5 +1,6 @@
 // The built-in examples as the build embedded them: byte for byte the files
-// of the examples folder, found only by their exact id, listed in menu order.
+// of the examples folder, found only by their exact id, listed in menu order;
+// and each one's week as an import stores it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +8,8 @@
 #include <iterator>
 
 #include "core/examples/builtin_examples.h"
+#include "core/import_problem/import.h"
+#include "tests/import/import_fixture.h"
 
 namespace vestrano::testing {
 namespace {
@@ -45,6 +48,31 @@ TEST(BuiltinExamples, TheListIsBuiltFromTheDocuments) {
   EXPECT_EQ(list[0].name, "Academia Aldera — caso simple");
   EXPECT_EQ(list[6], (BuiltinExampleInfo{"sample", "1º/2º FP — Demo"}));
   EXPECT_EQ(list[15].name, "Escuela Politécnica — 3 grados (campus compartido)");
+}
+
+// Monday to Friday under the day codes the interface's day toggles know, and
+// periods that follow one another with no hole: a recess is a break period.
+TEST(BuiltinExamples, EachWeekIsMondayToFridayWithPeriodsBackToBack) {
+  for (std::string_view id : examples::builtin_example_ids()) {
+    SCOPED_TRACE(std::string(id));
+    db::Connection conn = memory_project();
+    auto summary = import_problem::import_problem_document(conn, *examples::builtin_example_by_id(id), true);
+    ASSERT_TRUE(summary.has_value()) << summary.error().display();
+    auto codes = conn.query_list<std::string>("SELECT code FROM day WHERE enabled=1 ORDER BY position", {},
+                                              [](const db::Row& r) -> Result<std::string> { return *r.try_text(0); });
+    ASSERT_TRUE(codes.has_value());
+    EXPECT_EQ(*codes, (std::vector<std::string>{"MON", "TUE", "WED", "THU", "FRI"}));
+    auto times = conn.query_list<std::pair<int64_t, int64_t>>(
+        "SELECT ifnull(start_min,-1), ifnull(end_min,-1) FROM slot_template ORDER BY position", {},
+        [](const db::Row& r) -> Result<std::pair<int64_t, int64_t>> {
+          return std::pair{*r.try_integer(0), *r.try_integer(1)};
+        });
+    ASSERT_TRUE(times.has_value());
+    for (size_t k = 1; k < times->size(); ++k) {
+      if ((*times)[k].first < 0) continue;  // the first format's periods have no times
+      EXPECT_EQ((*times)[k - 1].second, (*times)[k].first) << "period " << k;
+    }
+  }
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import type { Day, Period, TemplateSlot } from '../client/records';
 import { emptySnapshot } from '../testing/snapshots';
+import { insertSlotAt, removeSlot, resizeSlot } from './gridModel';
 import {
   blockInputMin,
   blockLengthError,
+  catalogueDays,
+  editScope,
   modeSwitchPayload,
   newClassSlot,
-  normalisationPlan,
   replaceGridMessage,
   typicalWeekBlockLength,
   typicalWeekPayload,
@@ -114,6 +116,23 @@ describe('typical week payloads', () => {
     expect(typicalWeekPayload(s, primaria, fresh).days[0].id).toBe('m2');
   });
 
+  it('of two Mondays the enabled one is reused, not the disabled leftover', () => {
+    const s = emptySnapshot({ days: [day('m1', 'MON', 0), day('m2', 'LUN', 0, false)] });
+    expect(typicalWeekPayload(s, primaria, fresh).days[0].id).toBe('m1');
+  });
+
+  it('an imported week of LUN to VIE is reused day by day, not doubled', () => {
+    const labels = ['Lunes', 'Martes', 'Miércoles', 'Jueves', 'Viernes'];
+    const s = emptySnapshot({ days: ['LUN', 'MAR', 'MIE', 'JUE', 'VIE'].map((c, i) => day(c, c, i, true, labels[i])) });
+    expect(typicalWeekPayload(s, primaria, fresh).days.map((d) => [d.id, d.code])).toEqual([
+      ['LUN', 'MON'],
+      ['MAR', 'TUE'],
+      ['MIE', 'WED'],
+      ['JUE', 'THU'],
+      ['VIE', 'FRI'],
+    ]);
+  });
+
   it.each([
     ['primaria', 45],
     ['eso', 55],
@@ -156,26 +175,82 @@ describe('＋ Hora', () => {
   });
 });
 
-describe('normalisation pass', () => {
+describe('the weekday a day toggle stands for', () => {
+  const toggles = (days: Day[]) => catalogueDays(days).map((d) => d?.id ?? null);
   it.each([
-    ['a normal scope is left alone', [t('a', 540, 600), t('b', 600, 660)], null],
-    ['an empty scope is skipped', [], null],
-    ['a hole closes', [t('a', 540, 600), t('b', 620, 680)], { remove: [], write: [['b', 600, 660]] }],
+    ['catalogue codes', [day('d1', 'MON', 0), day('d2', 'SUN', 1)], ['d1', null, null, null, null, null, 'd2']],
     [
-      'a leading break goes, the classes keep their times',
-      [t('x', 510, 540, 'break'), t('a', 540, 600), t('b', 600, 660)],
-      { remove: ['x'], write: [] },
+      'an imported week: code = id = LUN to VIE',
+      ['LUN', 'MAR', 'MIE', 'JUE', 'VIE'].map((c, i) => day(c, c, i)),
+      ['LUN', 'MAR', 'MIE', 'JUE', 'VIE', null, null],
+    ],
+    ['Spanish letters, any case', [day('a', 'l', 0), day('b', 'X', 1), day('c', 'd', 2)], ['a', null, 'b', null, null, null, 'c']],
+    ['English names', [day('a', 'Friday', 0), day('b', 'sat', 1, true, 'Saturday')], [null, null, null, null, 'a', 'b', null]],
+    ['the id when the code says nothing', [day('Miércoles', 'D0', 0)], [null, null, 'Miércoles', null, null, null, null]],
+    ['the label, accents aside', [day('d9', 'D9', 0, true, 'sabado')], [null, null, null, null, null, 'd9', null]],
+    ['the code before the label', [day('d1', 'TUE', 0, true, 'Lunes')], [null, 'd1', null, null, null, null, null]],
+    ['a day of no weekday', [day('D0', 'D0', 0, true, 'Nuevo día')], [null, null, null, null, null, null, null]],
+    ['two of one weekday: the first', [day('m1', 'LUN', 0), day('m2', 'MON', 1)], ['m1', null, null, null, null, null, null]],
+    ['two of one weekday: the enabled one', [day('m1', 'LUN', 0, false), day('m2', 'MON', 1), day('m3', 'L', 2)], ['m2', null, null, null, null, null, null]],
+  ])('%s', (_, days, expected) => {
+    expect(toggles(days)).toEqual(expected);
+  });
+});
+
+describe('the scope an edit works on', () => {
+  // 1ª to 3ª, a hole of 30 minutes, 4ª and 5ª: a recess kept as a pause.
+  const gapped = [t('a', hm(8), hm(8, 55)), t('b', hm(8, 55), hm(9, 50)), t('c', hm(9, 50), hm(10, 45)), t('d', hm(11, 15), hm(12, 10)), t('e', hm(12, 10), hm(13, 5))];
+  let n = 0;
+  const fresh = () => 'new' + n++;
+  const shape = (list: readonly TemplateSlot[]) => list.map((x) => [x.id, x.kind, x.label, x.position, x.start_min, x.end_min]);
+
+  it.each([
+    ['without a hole it is the list itself', [t('a', 540, 600), t('b', 600, 660)], null],
+    [
+      'a hole between two classes becomes a "Descanso" of its length',
+      gapped,
+      [
+        ['a', 'slot', '1ª', 0, hm(8), hm(8, 55)],
+        ['b', 'slot', '2ª', 1, hm(8, 55), hm(9, 50)],
+        ['c', 'slot', '3ª', 2, hm(9, 50), hm(10, 45)],
+        ['new0', 'break', 'Descanso', 3, hm(10, 45), hm(11, 15)],
+        ['d', 'slot', '4ª', 4, hm(11, 15), hm(12, 10)],
+        ['e', 'slot', '5ª', 5, hm(12, 10), hm(13, 5)],
+      ],
     ],
     [
-      'two breaks become one as long as both',
-      [t('a', 540, 600), t('x', 600, 620, 'break'), t('y', 620, 640, 'break'), t('b', 640, 700)],
-      { remove: ['y'], write: [['x', 600, 640]] },
+      'a break before the hole grows over it',
+      [t('a', 540, 600), t('r', 600, 620, 'break', 'Patio'), t('b', 630, 690)],
+      [['a', 'slot', '1ª', 0, 540, 600], ['r', 'break', 'Patio', 1, 600, 630], ['b', 'slot', '2ª', 2, 630, 690]],
     ],
-    ['overlapping slots without a hole stay', [t('a', 540, 600), t('b', 580, 640)], null],
+    [
+      'a break after the hole reaches back over it',
+      [t('a', 540, 600), t('r', 610, 630, 'break', 'Patio'), t('b', 630, 690)],
+      [['a', 'slot', '1ª', 0, 540, 600], ['r', 'break', 'Patio', 1, 600, 630], ['b', 'slot', '2ª', 2, 630, 690]],
+    ],
+    [
+      'overlapping classes are left to the edit; only the hole after them is held',
+      [t('a', 540, 600), t('b', 580, 640), t('c', 660, 720)],
+      [['a', 'slot', '1ª', 0, 540, 600], ['b', 'slot', '2ª', 1, 580, 640], ['new0', 'break', 'Descanso', 2, 640, 660], ['c', 'slot', '3ª', 3, 660, 720]],
+    ],
   ])('%s', (_, scope, expected) => {
-    const plan = normalisationPlan(scope);
-    if (expected === null) expect(plan).toBeNull();
-    else expect({ remove: plan!.remove, write: plan!.write.map((x) => [x.id, x.start_min, x.end_min]) }).toEqual(expected);
+    n = 0;
+    const out = editScope(scope, fresh);
+    if (expected === null) expect(out).toBe(scope);
+    else expect(shape(out)).toEqual(expected);
+  });
+
+  // What each edit leaves at the classes after the hole (4ª and 5ª).
+  const after = (list: readonly { id: string; start_min: number | null; end_min: number | null }[]) =>
+    list.filter((x) => x.id === 'd' || x.id === 'e').map((x) => [x.id, x.start_min, x.end_min]);
+  const asList = (pos: Map<string, [number, number]>) => [...pos].map(([id, [s, e]]) => ({ id, start_min: s, end_min: e }));
+  it.each([
+    ['the 1ª made 10 minutes shorter from its right edge', (w: TemplateSlot[]) => asList(resizeSlot(w, 'a', 45, 'r', { minDur: 5, dayMin: 0, dayMax: 1439 }).pos), [['d', hm(11, 5), hm(12)], ['e', hm(12), hm(12, 55)]]],
+    ['the 4ª made longer from its right edge', (w: TemplateSlot[]) => asList(resizeSlot(w, 'd', 60, 'r', { minDur: 5, dayMin: 0, dayMax: 1439 }).pos), [['d', hm(11, 15), hm(12, 15)], ['e', hm(12, 15), hm(13, 10)]]],
+    ['a break placed between the 1ª and the 2ª', (w: TemplateSlot[]) => insertSlotAt(w, t('x', 0, 30, 'break'), 1).slots, [['d', hm(11, 45), hm(12, 40)], ['e', hm(12, 40), hm(13, 35)]]],
+    ['the 5ª deleted', (w: TemplateSlot[]) => removeSlot(w, 'e'), [['d', hm(11, 15), hm(12, 10)]]],
+  ])('%s: the hole travels as a break, the later classes keep their times or move by the edit alone', (_, edit, expected) => {
+    expect(after(edit(editScope(gapped, fresh) as TemplateSlot[]))).toEqual(expected);
   });
 });
 

@@ -1,16 +1,17 @@
 // What the distribution page computes from a snapshot: typical weeks, the day
-// catalogue, the visible range, the payloads of the whole-grid replacements,
-// the class added by "＋ Hora" and the repairs of the normalisation pass.
+// catalogue and the weekday of a stored day, the visible range, the payloads
+// of the whole-grid replacements, the class added by "＋ Hora" and the scope
+// an edit of a timeline works on.
 import type { Day, Period, StateSnapshot, TemplateSlot } from '../client/records';
 import {
+  bridgeGaps,
   defaultRangeEndMin,
   defaultRangeStartMin,
   defaultSnapMin,
   isBreak,
   isTimed,
   minBlockMin,
-  normalizeSlots,
-  slotGaps,
+  renumberSlots,
   syntheticPeriodId,
   type GridPayload,
   type Slot,
@@ -85,6 +86,58 @@ export const dayCatalogue = [
   { code: 'SUN', label: 'Domingo' },
 ];
 
+// Other names a document may give a weekday, by catalogue index: the
+// Spanish abbreviations and one-letter codes, and the English names. A
+// project made elsewhere (an imported document stores its day ids as codes)
+// names its days so.
+const weekdayNames: readonly (readonly string[])[] = [
+  ['LUN', 'L', 'MONDAY'],
+  ['MAR', 'M', 'TUESDAY'],
+  ['MIE', 'X', 'WEDNESDAY'],
+  ['JUE', 'J', 'THURSDAY'],
+  ['VIE', 'V', 'FRIDAY'],
+  ['SAB', 'S', 'SATURDAY'],
+  ['DOM', 'D', 'SUNDAY'],
+];
+
+const plainUpper = (text: string) =>
+  text
+    .normalize('NFD')
+    .replace(/[\u0300-\u036f]/g, '')
+    .trim()
+    .toUpperCase();
+
+const weekdayByName = new Map<string, number>();
+dayCatalogue.forEach((c, i) => {
+  for (const name of [c.code, c.label, ...weekdayNames[i]]) weekdayByName.set(plainUpper(name), i);
+});
+
+// The catalogue index of the weekday a stored day stands for, read from its
+// code, else its id, else its label (case and accents aside); null when none
+// of them names a weekday.
+export function weekdayIndex(day: Pick<Day, 'id' | 'code' | 'label'>): number | null {
+  for (const text of [day.code, day.id, day.label]) {
+    const found = weekdayByName.get(plainUpper(text ?? ''));
+    if (found !== undefined) return found;
+  }
+  return null;
+}
+
+// The stored day each catalogue entry stands for, or undefined. A week can
+// hold two days of one weekday (a replacing import keeps the days the
+// document lacks, disabled): the enabled one is the day the school teaches,
+// so it wins; among equals the first in snapshot order (`last`: the last).
+export function catalogueDays(days: readonly Day[], last = false): (Day | undefined)[] {
+  const out: (Day | undefined)[] = dayCatalogue.map(() => undefined);
+  for (const d of days) {
+    const i = weekdayIndex(d);
+    if (i === null) continue;
+    const held = out[i];
+    if (held === undefined || (d.enabled && !held.enabled) || (last && d.enabled === held.enabled)) out[i] = d;
+  }
+  return out;
+}
+
 export type ScopeSlot = Pick<TemplateSlot, 'id' | 'label' | 'position' | 'start_min' | 'end_min' | 'kind'>;
 
 export function reduceSlot(s: Slot): ScopeSlot {
@@ -152,9 +205,9 @@ export function modeSwitchPayload(s: StateSnapshot, to: 'uniform' | 'custom'): G
 }
 
 export function typicalWeekPayload(s: StateSnapshot, tpl: WeekTemplate, newDayId: () => string): GridPayload {
+  const stored = catalogueDays(s.days, true);
   const days: Day[] = dayCatalogue.slice(0, 5).map((c, position) => {
-    const existing = s.days.filter((d) => d.code === c.code);
-    const id = existing.length > 0 ? existing[existing.length - 1].id : newDayId();
+    const id = stored[position]?.id ?? newDayId();
     return { id, code: c.code, label: c.label, position, enabled: true };
   });
   const slot = (x: WeekTemplate['slots'][number], i: number) => ({
@@ -209,17 +262,19 @@ export function newClassSlot(
   return { id, label: '', position: scope.length, start_min: start, end_min: start + length, kind: 'slot' };
 }
 
-// The repair of one scope: ids to remove, then slots whose times change.
-export function normalisationPlan(scope: readonly ScopeSlot[]): { remove: string[]; write: ScopeSlot[] } | null {
-  if (scope.length === 0) return null;
-  const { slots, removedIds } = normalizeSlots(scope);
-  if (removedIds.length === 0 && slotGaps(scope).length === 0) return null;
-  const byId = new Map(scope.map((x) => [x.id, x]));
-  const write = slots.filter((x) => {
-    const old = byId.get(x.id);
-    return old !== undefined && (old.start_min !== x.start_min || old.end_min !== x.end_min);
-  });
-  return { remove: removedIds, write };
+// The scope a timeline edit works on: its slots by start, with every hole
+// between two of them held by break time (a new break is a "Descanso" with
+// an id of `makeId`), so that the edit keeps the times of the later classes.
+export function editScope(slots: readonly ScopeSlot[], makeId: () => string): ScopeSlot[] {
+  const bridged = bridgeGaps(slots as ScopeSlot[], (start, end) => ({
+    id: makeId(),
+    label: 'Descanso',
+    position: 0,
+    start_min: start,
+    end_min: end,
+    kind: 'break',
+  }));
+  return bridged === slots ? (slots as ScopeSlot[]) : renumberSlots(bridged);
 }
 
 export { isBreak };

@@ -286,6 +286,32 @@ export function slotGaps(slots: readonly Slot[]): { start: number; end: number }
   return gaps.filter((g) => g.end > g.start);
 }
 
+// The scope an edit works on. The edits pack slots end to end, so a hole left
+// between two slots (a recess kept as a pause between periods) would close
+// and move every later class. Instead each hole becomes break time: a break
+// that ends where the hole starts grows over it, else a break that starts
+// where it ends reaches back over it, else a new break (`newBreak`) fills it.
+// The result is sorted by start, untimed slots last; without a hole the list
+// comes back as it was passed in.
+export function bridgeGaps<T extends Slot>(slots: readonly T[], newBreak: (start: number, end: number) => T): T[] {
+  if (slotGaps(slots).length === 0) return slots as T[];
+  const out: T[] = [];
+  let cursor = -Infinity;
+  for (const slot of timedSlots(slots)) {
+    let s = slot;
+    const start = s.start_min as number;
+    const last = out[out.length - 1];
+    if (last !== undefined && start > cursor) {
+      if (isBreak(last) && last.end_min === cursor) out[out.length - 1] = withTimes(last, last.start_min as number, start);
+      else if (isBreak(s)) s = withTimes(s, cursor, s.end_min as number);
+      else out.push(newBreak(cursor, start));
+    }
+    out.push(s);
+    cursor = Math.max(cursor, s.end_min as number);
+  }
+  return appendUntimed(out, untimedOf(slots));
+}
+
 export function hasCustomLabel(slot: Pick<Slot, 'label'>): boolean {
   return slot.label !== '' && slot.label !== null && slot.label !== undefined && !/^[0-9]+ª$/.test(slot.label);
 }

@@ -6,7 +6,7 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { formatClock } from '../../model/formatters';
-import type { ScopeSlot } from '../../model/gridEditor';
+import { editScope, type ScopeSlot } from '../../model/gridEditor';
 import {
   dayLastMin,
   defaultBreakMin,
@@ -113,12 +113,15 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
   const placingBreak = props.placingBreak ?? false;
   const span = Math.max(1, rangeMax - rangeMin);
   const displayed = useMemo(() => renumberSlots(slots as ScopeSlot[]), [slots]);
+  // What an edit works on: the slots as shown, with any hole between two of
+  // them held by a break, so that the edit keeps the times of later classes.
+  const working = useMemo(() => editScope(displayed, () => newId('s')), [displayed]);
 
   const band = useRef<HTMLDivElement>(null);
   const ghost = useRef<HTMLDivElement>(null);
   const drag = useRef<Drag | null>(null);
-  const latest = useRef({ displayed, rangeMin, rangeMax, snapMin, blockMinutes });
-  latest.current = { displayed, rangeMin, rangeMax, snapMin, blockMinutes };
+  const latest = useRef({ displayed, working, rangeMin, rangeMax, snapMin, blockMinutes });
+  latest.current = { displayed, working, rangeMin, rangeMax, snapMin, blockMinutes };
 
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [draft, setDraft] = useState<ScopeSlot | null>(null);
@@ -127,7 +130,9 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
   // ------------------------------------------------------------ reporting
   const report = useCallback(
     ({ remove, write }: Writes) => {
-      for (const id of remove) onRemove(scopeId, id);
+      // A break that only held a hole during the edit is not stored.
+      const stored = new Set(latest.current.displayed.map((s) => s.id));
+      for (const id of remove) if (stored.has(id)) onRemove(scopeId, id);
       if (write.length === 1) onUpsert(scopeId, write[0]);
       else if (write.length > 1) {
         if (onUpsertMany) onUpsertMany(scopeId, write);
@@ -215,7 +220,7 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
     const dx = d.x - d.startX;
     if (Math.abs(dx) > dragThresholdPx) d.moved = true;
     if (!d.moved) return;
-    const { displayed: list, snapMin: snap } = latest.current;
+    const { working: list, snapMin: snap } = latest.current;
     const dm = pxToMin(g, dx);
     if (d.mode === 'shift-chain') {
       const delta = snapMinute(d.origStart + dm, snap) - d.origStart;
@@ -290,7 +295,7 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
     if (!d) return;
     if (d.frame !== null) cancelAnimationFrame(d.frame);
     endDrag.current();
-    const list = latest.current.displayed;
+    const list = latest.current.working;
     if (!d.moved) {
       resetVisuals();
       const slot = list.find((s) => s.id === d.id);
@@ -384,7 +389,7 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
     let last: InsertTarget | null = null;
     const targetAt = (clientX: number) => {
       const g = geometry.current;
-      const { displayed: list, rangeMin: lo } = latest.current;
+      const { working: list, rangeMin: lo } = latest.current;
       return insertionTarget(list, g ? pointerMinute(g, clientX) : lo, lo);
     };
     const preview = () => {
@@ -392,7 +397,7 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
       const target = targetAt(x);
       if (last && last.index === target.index && last.mergeId === target.mergeId) return;
       last = target;
-      const list = latest.current.displayed;
+      const list = latest.current.working;
       const ghostSlot: ScopeSlot = { id: ghostId, label: 'Descanso', position: 0, start_min: 0, end_min: defaultBreakMin, kind: 'break' };
       const { slots: result } = insertSlotAt(list, ghostSlot, target.index);
       showProposal(result, ghostId);
@@ -417,7 +422,7 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
     };
     const up = (e: PointerEvent) => {
       if (!(e.target instanceof Node) || !b?.contains(e.target)) return;
-      const list = latest.current.displayed;
+      const list = latest.current.working;
       const target = targetAt(e.clientX);
       const fresh: ScopeSlot = { id: newId('s'), label: 'Descanso', position: 0, start_min: 0, end_min: defaultBreakMin, kind: 'break' };
       const { slots: result, removedIds } = insertSlotAt(list, fresh, target.index);
@@ -493,8 +498,8 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
 
   const deleteSlot = (id: string) => {
     closeEditor();
-    const rest = removeSlot(displayed, id);
-    report(listWrites(displayed, rest, [id]));
+    const rest = removeSlot(working, id);
+    report(listWrites(working, rest, [id]));
   };
 
   const changeEdge = (edge: 'l' | 'r', minute: number) => {
@@ -502,21 +507,21 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
     if (edge === 'l' && draft.end_min === null) return;
     if (edge === 'r' && draft.start_min === null) return;
     const length = edge === 'l' ? (draft.end_min as number) - minute : minute - (draft.start_min as number);
-    const { pos } = resizeSlot(displayed, draft.id, length, edge, bounds(snapMin));
+    const { pos } = resizeSlot(working, draft.id, length, edge, bounds(snapMin));
     const p = pos.get(draft.id);
     if (p) setDraft({ ...draft, start_min: p[0], end_min: p[1] });
-    report(positionWrites(displayed, pos));
+    report(positionWrites(working, pos));
   };
 
   const changeKind = (kind: 'slot' | 'break') => {
     if (!draft) return;
-    const index = displayed.findIndex((s) => s.id === draft.id);
-    if (kind === 'break' && (index === 0 || index === displayed.length - 1)) return;
+    const index = working.findIndex((s) => s.id === draft.id);
+    if (kind === 'break' && (index === 0 || index === working.length - 1)) return;
     let next: ScopeSlot = { ...draft, kind };
     if (kind === 'break' && ordinal.test(next.label)) next = { ...next, label: '' };
     if (kind === 'slot' && blockMinutes !== null && next.start_min !== null) next = { ...next, end_min: next.start_min + blockMinutes };
-    const { slots: result, removedIds } = normalizeSlots(displayed.map((s) => (s.id === next.id ? next : s)));
-    report(listWrites(displayed, result, removedIds));
+    const { slots: result, removedIds } = normalizeSlots(working.map((s) => (s.id === next.id ? next : s)));
+    report(listWrites(working, result, removedIds));
     const kept = result.find((s) => s.id === next.id);
     if (!kept) closeEditor();
     else setDraft(kept);
@@ -525,7 +530,7 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
   // ----------------------------------------------------------------- drawing
   const hours: number[] = [];
   for (let m = rangeMin; m <= rangeMax; m += 60) hours.push(m);
-  const rails = placingBreak ? railPoints(displayed, rangeMin) : [];
+  const rails = placingBreak ? railPoints(working, rangeMin) : [];
   const pct = (m: number) => ((m - rangeMin) / span) * 100 + '%';
   const selected = displayed.find((s) => s.id === selectedId);
   const draftIndex = draft ? displayed.findIndex((s) => s.id === draft.id) : -1;

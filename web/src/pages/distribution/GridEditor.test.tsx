@@ -194,3 +194,66 @@ describe('block mode switch', () => {
     if (refusal) expect(toastError.mock.calls[0][0]).toBe(refusal);
   });
 });
+
+// Commands that would change the project; showing the page sends none of them.
+const writes = () => transport.names().filter((n) => !['get_state', 'project_path', 'list_schedule_batches'].includes(n));
+
+describe('showing the page writes nothing', () => {
+  const gapped = (s: StateSnapshot): StateSnapshot => ({
+    ...s,
+    template_slots: [
+      ...s.template_slots,
+      // A recess kept as a pause: the 3ª starts half an hour after the 2ª ends.
+      { id: 'T2', label: '3ª', position: 2, start_min: hm(11, 30), end_min: hm(12, 30), kind: 'slot' },
+    ],
+  });
+  const custom = (s: StateSnapshot): StateSnapshot => ({
+    ...s,
+    project: { ...s.project, grid_mode: 'custom' },
+    template_slots: [],
+    periods: [
+      { id: 'p0', day_id: 'MON', label: 'Patio', position: 0, start_min: hm(8, 30), end_min: hm(9), kind: 'break' },
+      { id: 'p1', day_id: 'MON', label: '1ª', position: 1, start_min: hm(9), end_min: hm(10), kind: 'slot' },
+      { id: 'p2', day_id: 'MON', label: '2ª', position: 2, start_min: hm(10, 20), end_min: hm(11), kind: 'slot' },
+      { id: 'p3', day_id: 'MON', label: '', position: 3, start_min: hm(11), end_min: hm(11, 20), kind: 'break' },
+      { id: 'p4', day_id: 'MON', label: '', position: 4, start_min: hm(11, 20), end_min: hm(11, 30), kind: 'break' },
+    ],
+  });
+  it.each([
+    ['a template with a hole between two classes', gapped],
+    ['a day with a leading break, a hole and two trailing breaks', custom],
+  ])('%s: nothing is sent when it is shown, nor when the state is read again', async (_, make) => {
+    const s = make(school({ block_minutes: null }));
+    await show(s);
+    expect(document.querySelectorAll('.tl-block')).toHaveLength(s.template_slots.length + s.periods.length);
+    fireEvent.click(screen.getByText('cargar'));
+    await settle();
+    expect(writes()).toEqual([]);
+    expect(toastError).not.toHaveBeenCalled();
+  });
+});
+
+describe('day toggles of an imported week (days LUN to VIE, code = id)', () => {
+  const labels = ['Lunes', 'Martes', 'Miércoles', 'Jueves', 'Viernes'];
+  const imported = (): StateSnapshot => ({
+    ...school({}),
+    days: ['LUN', 'MAR', 'MIE', 'JUE', 'VIE'].map((id, i) => ({ id, code: id, label: labels[i], position: i, enabled: true })),
+  });
+  const cells = () => [...document.querySelectorAll('.day-cell')].map((b) => b.textContent + ':' + b.className.split(' ')[1]);
+
+  it('Lun to Vie show on, Sáb and Dom off; "Lun" twice switches LUN off and on and adds no Monday', async () => {
+    transport.on('upsert_day', () => null);
+    await show(imported());
+    expect(cells()).toEqual(['Lun●:on', 'Mar●:on', 'Mié●:on', 'Jue●:on', 'Vie●:on', 'Sáb○:off', 'Dom○:off']);
+    fireEvent.click(screen.getByText('Lun'));
+    await settle();
+    expect(cells()[0]).toBe('Lun○:off');
+    fireEvent.click(screen.getByText('Lun'));
+    await settle();
+    expect(cells()[0]).toBe('Lun●:on');
+    expect(transport.calls.filter((c) => c.name === 'upsert_day').map((c) => c.args)).toEqual([
+      { d: { id: 'LUN', code: 'LUN', label: 'Lunes', position: 0, enabled: false } },
+      { d: { id: 'LUN', code: 'LUN', label: 'Lunes', position: 0, enabled: true } },
+    ]);
+  });
+});

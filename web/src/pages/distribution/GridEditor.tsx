@@ -1,8 +1,7 @@
 // The "Distribución" page: the school week's time grid. One timeline per
 // scope (the shared template, or every day in the per-day mode), the block
-// length, typical weeks, days and snap. Every change is written at once; the
-// page also repairs the grid it is shown (holes, neighbouring breaks, breaks
-// at either end).
+// length, typical weeks, days and snap. Every change the user makes is
+// written at once; showing the page, or a new snapshot, writes nothing.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { api } from '../../client/api';
 import { toast } from '../../client/AppToaster';
@@ -12,6 +11,7 @@ import {
   blockInputDebounceMs,
   blockInputMin,
   blockLengthError,
+  catalogueDays,
   dayCatalogue,
   daysByPosition,
   gridMode,
@@ -19,8 +19,8 @@ import {
   maxDays,
   modeSwitchPayload,
   newClassSlot,
+  editScope,
   newSlotMin,
-  normalisationPlan,
   reduceSlot,
   replaceGridLosses,
   replaceGridMessage,
@@ -123,26 +123,6 @@ export function GridEditor() {
     stablePeriods.current.set(dayId, next);
     return next;
   };
-
-  // -------------------------------------------------- normalisation pass
-  useEffect(() => {
-    if (!snapshot) return;
-    const scopes: { id: string; slots: ScopeSlot[]; remove: (s: string, id: string) => void; many: (s: string, l: ScopeSlot[]) => void }[] =
-      gridMode(snapshot) === 'uniform'
-        ? [{ id: templateScopeId, slots: snapshot.template_slots.map(reduceSlot), remove: templateRemove, many: templateWriteMany }]
-        : snapshot.days.map((d) => ({
-            id: d.id,
-            slots: snapshot.periods.filter((p) => p.day_id === d.id).map(reduceSlot),
-            remove: dayRemove,
-            many: dayWriteMany,
-          }));
-    for (const scope of scopes) {
-      const plan = normalisationPlan(scope.slots);
-      if (!plan) continue;
-      for (const id of plan.remove) scope.remove(scope.id, id);
-      if (plan.write.length > 0) scope.many(scope.id, plan.write);
-    }
-  }, [snapshot, templateRemove, templateWriteMany, dayRemove, dayWriteMany]);
 
   useEffect(
     () => () => {
@@ -266,7 +246,8 @@ export function GridEditor() {
       setPlacingScope(null);
       return;
     }
-    if (breakInsertionPoints(slots).length === 0) {
+    // A hole between two classes counts as the break it is.
+    if (breakInsertionPoints(editScope(slots, () => '')).length === 0) {
       toast.error('No cabe un descanso', {
         description: 'Tiene que ir entre dos clases, nunca al principio, al final ni pegado a otro.',
       });
@@ -292,9 +273,12 @@ export function GridEditor() {
     </>
   );
 
+  // A toggle stands for the stored day of its weekday, whatever code it was
+  // given; a day is created only when the week has none of that weekday.
+  const dayOfEntry = catalogueDays(snapshot.days);
   const toggleCatalogueDay = (index: number) => {
     const c = dayCatalogue[index];
-    const existing = snapshot.days.find((d) => d.code === c.code);
+    const existing = dayOfEntry[index];
     if (existing) void actions.upsertDay({ ...existing, enabled: !existing.enabled });
     else void actions.upsertDay({ id: newId('D'), code: c.code, label: c.label, position: index, enabled: true });
   };
@@ -433,7 +417,7 @@ export function GridEditor() {
               </div>
               <div className="day-grid">
                 {dayCatalogue.map((c, i) => {
-                  const d = snapshot.days.find((x) => x.code === c.code);
+                  const d = dayOfEntry[i];
                   const on = d?.enabled ?? false;
                   return (
                     <button
