@@ -155,6 +155,19 @@ export async function screenshot(page, name) {
   await page.screenshot({ path: join(screenshotDir, name + '.png') });
 }
 
+// Presses one element and moves in small steps to another, then releases:
+// the pointer events a person's drag sends.
+export async function dragOnto(page, from, to) {
+  const a = await from.boundingBox();
+  const b = await to.boundingBox();
+  await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
+  await page.mouse.down();
+  for (let i = 1; i <= 8; i++) {
+    await page.mouse.move(a.x + a.width / 2 + ((b.x - a.x) * i) / 8, a.y + a.height / 2 + ((b.y - a.y) * i) / 8);
+  }
+  await page.mouse.up();
+}
+
 export const toasts = (page) => page.locator('[data-sonner-toast]');
 
 // Waits until the back end's state satisfies a condition, asking again every

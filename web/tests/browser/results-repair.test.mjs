@@ -6,7 +6,7 @@
 // move, and the count in the proposal is the number of moves it lists.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launchBrowser, loadAndSettle, openPage, projectFolder, screenshot, startHost, toasts } from './harness.mjs';
+import { dragOnto, launchBrowser, loadAndSettle, openPage, projectFolder, screenshot, startHost, toasts } from './harness.mjs';
 
 let host, browser, files, session;
 const days = [
@@ -67,17 +67,6 @@ after(async () => {
   files?.done();
 });
 
-// Presses a cell and moves in small steps to another, then releases.
-async function drag(page, from, to) {
-  const a = await from.boundingBox();
-  const b = await to.boundingBox();
-  await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
-  await page.mouse.down();
-  for (let i = 1; i <= 8; i++) {
-    await page.mouse.move(a.x + a.width / 2 + ((b.x - a.x) * i) / 8, a.y + a.height / 2 + ((b.y - a.y) * i) / 8);
-  }
-  await page.mouse.up();
-}
 
 const bioCells = (state) =>
   state.sessions
@@ -93,7 +82,7 @@ test('the dragged card is the one the repair moves; its cell is freed; the count
 
   const card = page.locator(`.tt-cell[data-session-id="${tuesday.id}"]`);
   const target = page.locator(`.tt-empty[data-day="jue"][data-period="${cell('jue', 1)}"]`);
-  await drag(page, card, target);
+  await dragOnto(page, card, target);
   const blocker = toasts(page).filter({ hasText: 'Buscar reorganización' });
   await blocker.waitFor();
   await blocker.getByRole('button', { name: 'Buscar reorganización' }).click();

@@ -4,7 +4,7 @@
 // search, its preview and its apply, and two timetables compared.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launchBrowser, loadAndSettle, openPage, projectFolder, screenshot, settle, startHost, toasts } from './harness.mjs';
+import { dragOnto, launchBrowser, loadAndSettle, openPage, projectFolder, screenshot, settle, startHost, toasts } from './harness.mjs';
 
 let host, browser, files, session;
 const opts = { time_limit_seconds: 5, relative_gap_limit: 0.1, seed: 7, workers: 0, portfolio: 2 };
@@ -31,18 +31,6 @@ after(async () => {
   files?.done();
 });
 
-// Presses a cell and moves in small steps to another, then releases: the
-// pointer events a person's drag sends.
-async function drag(page, from, to) {
-  const a = await from.boundingBox();
-  const b = await to.boundingBox();
-  await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
-  await page.mouse.down();
-  for (let i = 1; i <= 8; i++) {
-    await page.mouse.move(a.x + a.width / 2 + ((b.x - a.x) * i) / 8, a.y + a.height / 2 + ((b.y - a.y) * i) / 8);
-  }
-  await page.mouse.up();
-}
 
 // A session of the shown grid and an empty cell that the back end's check
 // answers as wanted: free (no hard rule broken; preferences may be) or
@@ -79,7 +67,7 @@ test('a session dragged to a free cell moves there (after "Aceptar cambio" when 
   page.on('request', (r) => {
     if (r.url().endsWith('/invoke/relocate_session')) calls.push(r.postDataJSON().commit);
   });
-  await drag(page, src, target.cell);
+  await dragOnto(page, src, target.cell);
   if (target.soft.length > 0) {
     const question = toasts(page).filter({ hasText: 'Incumple: ' + target.soft.join(' · ') });
     await question.waitFor();
@@ -109,7 +97,7 @@ test('a locked session refuses to be dragged', async () => {
   const locked = page.locator(`.tt-cell.locked[data-session-id="${id}"]`);
   await locked.waitFor();
   const other = page.locator('.tt-empty').first();
-  await drag(page, locked, other);
+  await dragOnto(page, locked, other);
   await toasts(page).filter({ hasText: 'Sesión bloqueada. Desbloquéala para moverla.' }).waitFor();
   assert.equal(await page.locator('.tt-drag-ghost').count(), 0);
   await screenshot(page, 'results-locked');
@@ -127,7 +115,7 @@ test('a blocked cell: blocker toast, repair search with its chip, preview, apply
   });
   const found = await findMove(page, 'blocked');
   assert.ok(found, 'some session has a blocked free cell');
-  await drag(page, found.src, found.cell);
+  await dragOnto(page, found.src, found.cell);
   const blocker = page.locator('[data-sonner-toast][data-type="error"]').filter({ hasText: 'Buscar reorganización' });
   await blocker.waitFor();
   await screenshot(page, 'results-blocker');
