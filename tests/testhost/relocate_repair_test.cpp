@@ -59,9 +59,11 @@ class RelocateRepairEndToEnd : public ::testing::Test {
     return parsed ? *parsed : json::Value();
   }
 
-  void build_school() {
+  // A new project file with a uniform week: five days and `slots` hourly
+  // periods from 09:00.
+  void create_week(const std::string& file, int slots) {
     std::string path;
-    json::write_string(path, (dir_ / "escuela.vestrano").string());
+    json::write_string(path, (dir_ / file).string());
     ok("create_project", R"({"path":)" + path + "}");
     ok("set_grid_mode", R"({"mode":"uniform"})");
     const char* days[] = {"lun", "mar", "mie", "jue", "vie"};
@@ -69,12 +71,16 @@ class RelocateRepairEndToEnd : public ::testing::Test {
       ok("upsert_day", std::string(R"({"d":{"id":")") + days[d] + R"(","code":"X","label":")" + days[d] +
                            R"(","position":)" + std::to_string(d) + "}}");
     }
-    for (int s = 1; s <= 4; ++s) {
+    for (int s = 1; s <= slots; ++s) {
       ok("upsert_template_slot", R"({"t":{"id":"s)" + std::to_string(s) + R"(","label":")" + std::to_string(s) +
                                      R"(ª","position":)" + std::to_string(s) + R"(,"start_min":)" +
                                      std::to_string(480 + 60 * s) + R"(,"end_min":)" + std::to_string(535 + 60 * s) +
                                      "}}");
     }
+  }
+
+  void build_school() {
+    create_week("escuela.vestrano", 4);
     ok("upsert_teacher", R"({"t":{"id":"t1","name":"Ana"}})");
     ok("upsert_teacher", R"({"t":{"id":"t2","name":"Bea"}})");
     ok("upsert_teacher", R"({"t":{"id":"t3","name":"Carlos"}})");
@@ -246,20 +252,7 @@ TEST_F(RelocateRepairEndToEnd, CheckCommitSearchPreviewApply) {
 // proposal and the applied timetable move that one and free Tuesday, and the
 // count above the moves is the number of moves.
 TEST_F(RelocateRepairEndToEnd, TheDraggedSessionIsTheOneThatMoves) {
-  std::string path;
-  json::write_string(path, (dir_ / "tres.vestrano").string());
-  ok("create_project", R"({"path":)" + path + "}");
-  ok("set_grid_mode", R"({"mode":"uniform"})");
-  const char* days[] = {"lun", "mar", "mie", "jue", "vie"};
-  for (int d = 0; d < 5; ++d) {
-    ok("upsert_day", std::string(R"({"d":{"id":")") + days[d] + R"(","code":"X","label":")" + days[d] +
-                         R"(","position":)" + std::to_string(d) + "}}");
-  }
-  for (int s = 1; s <= 3; ++s) {
-    ok("upsert_template_slot", R"({"t":{"id":"s)" + std::to_string(s) + R"(","label":")" + std::to_string(s) +
-                                   R"(ª","position":)" + std::to_string(s) + R"(,"start_min":)" +
-                                   std::to_string(480 + 60 * s) + R"(,"end_min":)" + std::to_string(535 + 60 * s) + "}}");
-  }
+  create_week("tres.vestrano", 3);
   ok("upsert_teacher", R"({"t":{"id":"t1","name":"Ana"}})");
   ok("upsert_group", R"({"g":{"id":"g1","name":"1º A"}})");
   ok("upsert_group", R"({"g":{"id":"g2","name":"1º B"}})");
