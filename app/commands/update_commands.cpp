@@ -29,7 +29,7 @@ Reply check_for_updates(Call& call) {
 }  // namespace
 
 void add_update_commands(std::vector<CommandEntry>& table) {
-  table.push_back({"check_for_updates", Runs::Async, check_for_updates});
+  table.push_back({updater::kCheckCommand, Runs::Async, check_for_updates});
 }
 
 }  // namespace vestrano::commands
