@@ -12,6 +12,7 @@ import { useStore } from '../store';
 import { FilePlusIcon, FolderOpenIcon } from '../widgets/icons';
 import { initUiZoom, resetZoom, zoomIn, zoomOut } from '../zoom/uiZoom';
 import { navSections } from './navSections';
+import { RecentList } from './RecentList';
 import { SetupPage, type FocusRequest } from './SetupPage';
 
 const focusLifetimeMs = 6000;
@@ -145,41 +146,12 @@ export function App() {
             </Fragment>
           ))}
           <div className="nav-section">Recientes</div>
-          <div className="recent-list">
-            {recentProjects.length === 0 ? (
-              <div className="recent-empty">Aún no hay proyectos guardados.</div>
-            ) : (
-              recentProjects.map((entry) => (
-                <div
-                  key={entry.path}
-                  role="button"
-                  tabIndex={0}
-                  className={'recent-item' + (entry.path === projectPath ? ' current' : '')}
-                  title={entry.path}
-                  onClick={() => void store.openRecent(entry.path)}
-                  onKeyDown={(e) => {
-                    if (e.key === 'Enter' || e.key === ' ') {
-                      e.preventDefault();
-                      void store.openRecent(entry.path);
-                    }
-                  }}
-                >
-                  <span className="recent-name">{entry.name}</span>
-                  <button
-                    type="button"
-                    className="recent-x"
-                    title="Quitar de la lista"
-                    onClick={(e) => {
-                      e.stopPropagation();
-                      store.removeRecent(entry.path);
-                    }}
-                  >
-                    ×
-                  </button>
-                </div>
-              ))
-            )}
-          </div>
+          <RecentList
+            entries={recentProjects}
+            currentPath={projectPath}
+            onOpen={(path) => void store.openRecent(path)}
+            onRemove={(path) => store.removeRecent(path)}
+          />
           <div className="sidebar-foot">
             {hasProject ? snapshot.activities.length + ' sesiones definidas' : 'sin proyecto'}
             <br />

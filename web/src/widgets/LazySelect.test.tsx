@@ -26,3 +26,12 @@ it.each([
   fireEvent.change(select, { target: { value: '' } });
   expect(onChange.mock.calls).toEqual([['c'], [null]]);
 });
+
+it.each([
+  ['a chosen entry', 'c', undefined, 'Carmen'],
+  ['no entry', null, undefined, '—'],
+  ['a tooltip of its own', 'c', 'Profesor de apoyo: Carmen', 'Profesor de apoyo: Carmen'],
+])('its tooltip holds the whole name shown, with %s', (_, value, title, tooltip) => {
+  render(<LazySelect value={value} options={options} emptyLabel="—" ariaLabel="Profesor" title={title} onChange={() => {}} />);
+  expect(screen.getByLabelText('Profesor').getAttribute('title')).toBe(tooltip);
+});

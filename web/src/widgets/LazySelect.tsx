@@ -1,6 +1,8 @@
 // A native choice list that lays out only its current entry until the user
 // reaches for it (pointer over it, press, or keyboard focus); a table with a
 // hundred of these then builds a few hundred elements instead of thousands.
+// A name too long for the field ends in "…"; its tooltip holds the whole
+// name (unless the caller gives a tooltip of its own).
 import { useState } from 'react';
 
 export interface LazySelectProps {
@@ -24,7 +26,7 @@ export function LazySelect({ value, options, emptyLabel, onChange, className = '
     <select
       className={className}
       aria-label={ariaLabel}
-      title={title}
+      title={title ?? (current ? current.name : emptyLabel)}
       value={value ?? ''}
       onPointerEnter={expand}
       onPointerDown={expand}

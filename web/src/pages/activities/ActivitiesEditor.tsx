@@ -1,7 +1,7 @@
 // The "Sesiones" page: the teaching load of one group, teacher or room (or
 // of the activities lacking one), one row per activity with its supports,
 // availability and maximum per day; rows are reordered by dragging.
-import { useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent } from 'react';
 import { api } from '../../client/api';
 import type { Activity, ActivitySupport, StateSnapshot } from '../../client/records';
 import {
@@ -17,6 +17,7 @@ import {
   selectionOf,
   type Axis,
 } from '../../model/activities';
+import { activityColumns } from '../../model/activityColumns';
 import { formatDuration, uniformSlotMinutes } from '../../model/gridModel';
 import { newId, noGroupId, noRoomId, noTeacherId } from '../../model/listHelpers';
 import {
@@ -157,13 +158,9 @@ function ActivitiesBody({ snapshot: s, sets, axis, viewResourceId, options, rowF
   const showGroup = !(axis === 'group' && real);
   const showTeacher = !(axis === 'teacher' && real);
   const showRoom = !(axis === 'room' && real);
-  const all3 = pseudo;
-  const w = {
-    subject: all3 ? '22%' : axis === 'teacher' ? '40%' : '24%',
-    group: all3 ? '18%' : axis === 'teacher' ? '30%' : '26%',
-    teacher: all3 ? '40%' : '52%',
-    room: all3 ? '20%' : axis === 'teacher' ? '30%' : '24%',
-  };
+  const [scrollBox, setScrollBox] = useState<HTMLDivElement | null>(null);
+  const available = useInnerWidth(scrollBox);
+  const layout = activityColumns({ axis, pseudo, blocksOn, available });
   const columns = 1 + 1 + (showGroup ? 1 : 0) + (showTeacher ? 1 : 0) + 1 + (blocksOn ? 1 : 0) + (showRoom ? 1 : 0) + 4;
 
   const save = (a: Activity, change: Partial<Activity>) => run(api.upsertActivity({ ...a, ...change }), refresh);
@@ -237,20 +234,12 @@ function ActivitiesBody({ snapshot: s, sets, axis, viewResourceId, options, rowF
         </button>
       </div>
       {selection !== null && (
-        <div className="table-scroll">
-          <table className="data activities">
+        <div className="table-scroll" ref={setScrollBox}>
+          <table className="data activities" style={{ width: layout.tableWidth }}>
             <colgroup>
-              <col style={{ width: 28 }} />
-              <col style={{ width: w.subject }} />
-              {showGroup && <col style={{ width: w.group }} />}
-              {showTeacher && <col style={{ width: w.teacher }} />}
-              <col style={{ width: 84 }} />
-              {blocksOn && <col style={{ width: 78 }} />}
-              {showRoom && <col style={{ width: w.room }} />}
-              <col style={{ width: 88 }} />
-              <col style={{ width: 118 }} />
-              <col style={{ width: 88 }} />
-              <col style={{ width: 44 }} />
+              {layout.columns.map((c) => (
+                <col key={c.key} data-col={c.key} style={{ width: c.width }} />
+              ))}
             </colgroup>
             <thead>
               <tr>
@@ -573,4 +562,20 @@ function HoursField({ value, onSave }: { value: number; onSave: (hours: number) 
       }}
     />
   );
+}
+
+// The inner width of the table's scrolling box, followed as the window
+// resizes; 0 until it is known.
+function useInnerWidth(el: HTMLElement | null): number {
+  const [width, setWidth] = useState(0);
+  useLayoutEffect(() => {
+    if (!el) return;
+    const measure = () => setWidth(el.clientWidth);
+    measure();
+    if (typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [el]);
+  return width;
 }

@@ -84,7 +84,7 @@ export function SupportRows(p: SupportRowsProps) {
           <span className="cell-warn">
             <select
               className={'field support-sel' + (over ? ' warn' : '')}
-              title="Profesor de apoyo"
+              title={'Profesor de apoyo' + (teacher ? ': ' + teacher.name : '')}
               value={s.teacher_id}
               onChange={(e) => p.onSave({ ...s, teacher_id: e.target.value })}
             >

@@ -109,6 +109,8 @@ function Pill({ over, tipLabel, tipText, children, load }: { over: boolean; tipL
 
 // ------------------------------------------------------------------ teachers
 
+const teacherLoadColumnWidth = 236;
+
 export function TeachersTable() {
   const { snapshot } = useAppState();
   if (!snapshot) return null;
@@ -130,7 +132,9 @@ function TeachersCard({ snapshot }: { snapshot: StateSnapshot }) {
             <col />
             <col style={{ width: 180 }} />
             <col style={{ width: 118 }} />
-            <col style={{ width: 150 }} />
+            {/* Room for the longest load pill, over the limit with its "!"
+                (for example "22 h 55 min / 20 h 25 ses. !"). */}
+            <col style={{ width: teacherLoadColumnWidth }} />
             <col style={{ width: 96 }} />
             <col style={{ width: 44 }} />
           </colgroup>

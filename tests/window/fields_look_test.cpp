@@ -1,0 +1,168 @@
+// The page's fields in the window's own engine (WebKitGTK under Xvfb), on an
+// imported example: the page's field style is in force instead of the GTK
+// look, fields are as high as in Chromium (30 px, the browser tests' number)
+// and the rows of "Sesiones" 48 px, and a name too long for its select ends in
+// "…" with the whole name in its tooltip. Each page is pictured as well.
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
+
+#include "core/json/text.h"
+#include "tests/window/window_fixture.h"
+
+namespace vestrano::window_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What every page script may use: waiting for a condition, opening a page of
+// the sidebar once the newest recent project has reopened, and the faults of
+// the fields in sight measured against the page's own field style.
+constexpr const char* kPageHelpers = R"(
+const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+const until = async (what, check, ms = 40000) => {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = check();
+    if (v) return v;
+    if (Date.now() > end) throw new Error("no llegó: " + what);
+    await new Promise((r) => setTimeout(r, 25));
+  }
+};
+const openTab = async (label, title) => {
+  await until("el proyecto abierto", () => document.querySelector(".nav-item:not(:disabled)"));
+  [...document.querySelectorAll(".nav-item")].find((b) => b.textContent === label).click();
+  await until(title, () => [...document.querySelectorAll(".card-head h2")].some((h) => h.textContent.includes(title)));
+  await frames();
+};
+// Chromium draws these fields 30 px high; the window may differ by 2 px.
+const fieldFaults = () => {
+  const faults = [];
+  const canvas = document.createElement("canvas").getContext("2d");
+  const fields = [...document.querySelectorAll("select.field, input.field[type=number]")];
+  for (const el of fields) {
+    const cs = getComputedStyle(el);
+    const select = el.tagName === "SELECT";
+    const text = select ? (el.selectedOptions[0] ? el.selectedOptions[0].text : "") : el.value || el.placeholder;
+    const what = (el.getAttribute("aria-label") || el.title || el.tagName) + " «" + text + "»: ";
+    const appearance = cs.getPropertyValue("appearance") || cs.getPropertyValue("-webkit-appearance");
+    if (appearance !== (select ? "none" : "textfield")) faults.push(what + "appearance " + appearance);
+    const h = el.getBoundingClientRect().height;
+    if (Math.abs(h - 30) > 2) faults.push(what + "alto " + h);
+    const look = [cs.borderTopWidth, cs.borderTopLeftRadius, cs.paddingTop, cs.paddingLeft, cs.fontSize].join(" ");
+    if (look !== "1px 6px 6px 8px 13px" && !(el.closest(".block-minutes-input"))) faults.push(what + look);
+    if (select) {
+      canvas.font = cs.font;
+      const room = el.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight);
+      const fits = canvas.measureText(text).width <= room + 0.5;
+      if (cs.textOverflow !== "ellipsis") faults.push(what + "text-overflow " + cs.textOverflow);
+      if (!fits && !el.title.endsWith(text)) faults.push(what + "cortado sin el nombre entero en «" + el.title + "»");
+    }
+  }
+  return {faults, count: fields.length};
+};
+)";
+
+class FieldsLookTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (VESTRANO_WINDOW_SANITIZED) GTEST_SKIP() << kSanitizerSkip;
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    ASSERT_TRUE(xvfb_.start()) << "Xvfb did not start";
+    dir_ = std::filesystem::temp_directory_path() / ("vestrano-fields-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir_);
+    for (const char* sub : {"data", "cache", "config", "home", "work"}) std::filesystem::create_directories(dir_ / sub);
+  }
+  void TearDown() override {
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+
+  std::map<std::string, std::string> env() const {
+    return {{"DISPLAY", xvfb_.display()},
+            {"GDK_BACKEND", "x11"},
+            {"XDG_DATA_HOME", (dir_ / "data").string()},
+            {"XDG_CACHE_HOME", (dir_ / "cache").string()},
+            {"XDG_CONFIG_HOME", (dir_ / "config").string()},
+            {"HOME", (dir_ / "home").string()},
+            {"NO_AT_BRIDGE", "1"}};
+  }
+
+  // Runs a script in a fresh window; with a picture name, the screen is
+  // pictured once the script has answered, before the window is closed.
+  json::Value run_page(const std::string& script, const std::string& picture = "") {
+    const std::string file = (dir_ / "script.js").string();
+    std::ofstream(file) << kPageHelpers << script;
+    Child probe;
+    std::vector<std::string> argv = {VESTRANO_PROBE_EXE, "--script", file};
+    if (!picture.empty()) argv.push_back("--keep-open");
+    EXPECT_TRUE(probe.start(argv, env()));
+    auto ready = probe.line_starting("READY xid=", 60s);
+    EXPECT_TRUE(ready.has_value()) << probe.stderr_text();
+    if (!ready) return {};
+    auto result = probe.line_starting("RESULT ", 90s);
+    EXPECT_TRUE(result.has_value()) << probe.stderr_text();
+    if (!picture.empty()) {
+      const std::filesystem::path shots = std::filesystem::path(VESTRANO_BUILD_DIR) / "window-screenshots";
+      std::filesystem::create_directories(shots);
+      EXPECT_EQ(run("import -display " + xvfb_.display() + " -window root '" + (shots / (picture + ".png")).string() +
+                    "'"),
+                0);
+      EXPECT_TRUE(close_as_user(xvfb_.display(), std::stoul(*ready)));
+    }
+    EXPECT_EQ(probe.wait_exit(30s), 0) << probe.stderr_text();
+    if (!result) return {};
+    auto parsed = json::parse(*result);
+    EXPECT_TRUE(parsed.has_value()) << *result;
+    return parsed ? parsed.value() : json::Value{};
+  }
+
+  static std::string text(const json::Value* v) { return v ? json::to_text(*v) : "<absent>"; }
+
+  Xvfb xvfb_;
+  std::filesystem::path dir_;
+};
+
+TEST_F(FieldsLookTest, FieldsOfTheSetupPagesHaveThePagesOwnLookInTheWindow) {
+  // A project with an example, left as the newest recent project so that
+  // the next window reopens it.
+  std::string path;
+  json::write_string(path, (dir_ / "work" / "Completo.vestrano").string());
+  json::Value made = run_page(R"(
+    const path = )" + path + R"(;
+    const created = await call("create_project", {path});
+    const imported = await call("import_builtin_example", {id: "ies_completo", replace: true});
+    localStorage.setItem("vestrano.recentProjects", JSON.stringify([{path, name: "Completo", savedAt: 1}]));
+    return {created: created.ok, imported: imported.ok};)");
+  ASSERT_EQ(json::to_text(made), R"({"created":true,"imported":true})");
+
+  // "Sesiones" of one group: every select and number field, and the rows.
+  json::Value sesiones = run_page(R"(
+    await openTab("Sesiones", "Sesiones");
+    document.querySelector(".activities-bar .ss-trigger").click();
+    const item = await until("el grupo", () => [...document.querySelectorAll(".ss-item")].find((b) => b.textContent === "1º Bachillerato A"));
+    item.click();
+    await until("sus sesiones", () => document.querySelector("table.activities tbody tr[data-activity-id]") &&
+                 document.querySelector(".activities-bar .ss-current").textContent.startsWith("1º Bachillerato A"));
+    await frames();
+    const rows = [...document.querySelectorAll("table.activities tbody tr[data-activity-id]:not(.support-row)")]
+                   .map((r) => r.getBoundingClientRect().height).filter((h) => Math.abs(h - 48) > 1);
+    return {...fieldFaults(), rows};)",
+                                  "sesiones");
+  EXPECT_EQ(text(sesiones.find("faults")), "[]");
+  EXPECT_EQ(text(sesiones.find("rows")), "[]") << "rows not 48 px high";
+  ASSERT_NE(sesiones.find("count"), nullptr) << text(&sesiones);
+  EXPECT_GE(sesiones.find("count")->as_int(), 20);
+
+  // "Profesores" and "Preferencias": their number fields, and pictures.
+  for (const auto& [label, title, picture] : {std::tuple{"Profesores", "Profesores", "profesores"},
+                                               std::tuple{"Preferencias", "Carga del profesor", "preferencias"}}) {
+    SCOPED_TRACE(label);
+    json::Value page = run_page(std::string("await openTab(\"") + label + "\", \"" + title + "\");\nreturn fieldFaults();",
+                                picture);
+    EXPECT_EQ(text(page.find("faults")), "[]");
+    ASSERT_NE(page.find("count"), nullptr) << text(&page);
+    EXPECT_GE(page.find("count")->as_int(), 1);
+  }
+}
+
+}  // namespace
+}  // namespace vestrano::window_test
