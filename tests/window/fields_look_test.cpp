@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 // What every page script may use: waiting for a condition, opening a page of
 // the sidebar once the newest recent project has reopened, and the faults of
 // the fields in sight measured against the page's own field style.
-constexpr const char* kPageHelpers = R"(
+constexpr const char* kPageHelpers = R"JS(
 const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
 const until = async (what, check, ms = 40000) => {
   const end = Date.now() + ms;
@@ -60,7 +60,7 @@ const fieldFaults = () => {
   }
   return {faults, count: fields.length};
 };
-)";
+)JS";
 
 class FieldsLookTest : public ::testing::Test {
  protected:
@@ -126,16 +126,16 @@ TEST_F(FieldsLookTest, FieldsOfTheSetupPagesHaveThePagesOwnLookInTheWindow) {
   // the next window reopens it.
   std::string path;
   json::write_string(path, (dir_ / "work" / "Completo.vestrano").string());
-  json::Value made = run_page(R"(
-    const path = )" + path + R"(;
+  json::Value made = run_page(R"JS(
+    const path = )JS" + path + R"JS(;
     const created = await call("create_project", {path});
     const imported = await call("import_builtin_example", {id: "ies_completo", replace: true});
     localStorage.setItem("vestrano.recentProjects", JSON.stringify([{path, name: "Completo", savedAt: 1}]));
-    return {created: created.ok, imported: imported.ok};)");
+    return {created: created.ok, imported: imported.ok};)JS");
   ASSERT_EQ(json::to_text(made), R"({"created":true,"imported":true})");
 
   // "Sesiones" of one group: every select and number field, and the rows.
-  json::Value sesiones = run_page(R"(
+  json::Value sesiones = run_page(R"JS(
     await openTab("Sesiones", "Sesiones");
     document.querySelector(".activities-bar .ss-trigger").click();
     const item = await until("el grupo", () => [...document.querySelectorAll(".ss-item")].find((b) => b.textContent === "1º Bachillerato A"));
@@ -145,7 +145,7 @@ TEST_F(FieldsLookTest, FieldsOfTheSetupPagesHaveThePagesOwnLookInTheWindow) {
     await frames();
     const rows = [...document.querySelectorAll("table.activities tbody tr[data-activity-id]:not(.support-row)")]
                    .map((r) => r.getBoundingClientRect().height).filter((h) => Math.abs(h - 48) > 1);
-    return {...fieldFaults(), rows};)",
+    return {...fieldFaults(), rows};)JS",
                                   "sesiones");
   EXPECT_EQ(text(sesiones.find("faults")), "[]");
   EXPECT_EQ(text(sesiones.find("rows")), "[]") << "rows not 48 px high";
