@@ -212,10 +212,22 @@ test('a block length keeps the pause as a break of its length and says so; the i
   await page.locator('.block-mode-toggle').click();
   await untilState(host, (x) => x.project.block_minutes === 55, 'bloques de 55');
   const input = page.locator('input.block-minutes');
-  await input.click();
-  await input.press('Control+a');
-  await page.keyboard.type('50');
+  const type50 = async () => {
+    await input.click();
+    await input.press('Control+a');
+    await page.keyboard.type('50');
+  };
   const dialog = page.getByRole('dialog', { name: 'Reemplazar la distribución' });
+  // Cancelled: the stored length is shown again and nothing is written.
+  await type50();
+  await dialog.waitFor();
+  assert.equal(await input.inputValue(), '50');
+  await dialog.getByRole('button', { name: 'Cancelar' }).click();
+  await dialog.waitFor({ state: 'detached' });
+  await settle(page);
+  assert.equal(await input.inputValue(), '55');
+  assert.equal((await state()).project.block_minutes, 55);
+  await type50();
   await dialog.waitFor();
   assert.equal(
     await dialog.locator('p').innerText(),
