@@ -1,11 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import type { Day, Period, TemplateSlot } from '../client/records';
 import { emptySnapshot } from '../testing/snapshots';
-import { insertSlotAt, removeSlot, resizeSlot } from './gridModel';
+import { blockGridPayload, insertSlotAt, removeSlot, resizeSlot } from './gridModel';
 import {
+  blockChangeNote,
   blockInputMin,
   blockLengthError,
   catalogueDays,
+  dayUses,
+  weekdayTwins,
   editScope,
   modeSwitchPayload,
   newClassSlot,
@@ -258,4 +261,111 @@ it('the replacement question counts marks and locks', () => {
   expect(replaceGridMessage({ marks: 3, locks: 1 })).toBe(
     'Se borrarán 3 marca(s) de disponibilidad y 1 bloqueo(s). No se puede deshacer.',
   );
+});
+
+describe('of several stored days of one weekday, the one a toggle acts on', () => {
+  // A week made with the toggles (ids D_…), then an example imported over it:
+  // the example's days (id = code) teach, the toggles' days are kept, off.
+  const made = day('D_m', 'MON', 0, false, 'Lunes');
+  const imported = day('MON', 'MON', 0, true, 'Lunes');
+  const mondayOf = (days: Day[], choice = {}) => catalogueDays(days, choice)[0]?.id;
+  const mark = { day_id: 'MON' };
+  it.each([
+    ['the one that teaches', [made, imported], {}, 'MON'],
+    ['switched off: the one a document wrote (id = code)', [made, { ...imported, enabled: false }], {}, 'MON'],
+    ['switched off: the one the school data names', [{ ...made, id: 'D_z' }, day('LUNES', 'L', 0, false)], { uses: new Map([['D_z', 2]]) }, 'D_z'],
+    [
+      'switched off: the one the toggle switched off, before data',
+      [made, { ...imported, enabled: false }],
+      { uses: new Map([['MON', 3]]), remembered: new Set(['D_m']) },
+      'D_m',
+    ],
+    ['alike in everything: the first, or the last when asked', [made, { ...made, id: 'D_n' }], {}, 'D_m'],
+    ['alike in everything, the last', [made, { ...made, id: 'D_n' }], { last: true }, 'D_n'],
+  ])('%s', (_, days, choice, id) => {
+    expect(mondayOf(days as Day[], choice)).toBe(id);
+  });
+
+  it('counts the marks, locks, periods and placed sessions that name each day', () => {
+    const uses = dayUses(
+      emptySnapshot({
+        unavailabilities: [{ ...mark, id: 'u', resource: 'teacher', resource_id: 't', period_id: 'P1', hard: true, weight: 0 }],
+        locks: [{ ...mark, id: 'l', activity_id: 'a', period_id: 'P1', room_id: null }],
+        periods: [p('D_m', 'x', 540, 600)],
+      }),
+    );
+    expect([...uses]).toEqual([
+      ['MON', 2],
+      ['D_m', 1],
+    ]);
+  });
+
+  it('lists every day of each weekday', () => {
+    expect(weekdayTwins([made, imported, day('T', 'TUE', 1)]).map((l) => l.map((d) => d.id))).toEqual([['D_m', 'MON'], ['T'], [], [], [], [], []]);
+  });
+});
+
+describe('a block length keeps a pause between classes as a break', () => {
+  // 1ª to 3ª of 55, a pause 10:45–11:15, 4ª and 5ª of 55.
+  const gapped = [t('a', hm(8), hm(8, 55)), t('b', hm(8, 55), hm(9, 50)), t('c', hm(9, 50), hm(10, 45)), t('d', hm(11, 15), hm(12, 10)), t('e', hm(12, 10), hm(13, 5))];
+  const rows = (list: readonly TemplateSlot[]) => list.map((x) => [x.id, x.kind, x.label, x.start_min, x.end_min]);
+  let n = 0;
+  const fresh = () => 'pause' + n++;
+
+  it.each([
+    [
+      'a pause becomes a "Descanso" of its length',
+      gapped,
+      [
+        ['a', 'slot', '1ª', hm(8), hm(8, 50)],
+        ['b', 'slot', '2ª', hm(8, 50), hm(9, 40)],
+        ['c', 'slot', '3ª', hm(9, 40), hm(10, 30)],
+        ['pause0', 'break', 'Descanso', hm(10, 30), hm(11)],
+        ['d', 'slot', '4ª', hm(11), hm(11, 50)],
+        ['e', 'slot', '5ª', hm(11, 50), hm(12, 40)],
+      ],
+    ],
+    [
+      'a break at either end goes, two side by side become one',
+      [t('r0', hm(7, 30), hm(8), 'break'), t('a', hm(8), hm(8, 55)), t('r1', hm(8, 55), hm(9, 5), 'break'), t('r2', hm(9, 5), hm(9, 25), 'break', 'Patio'), t('b', hm(9, 25), hm(10, 20)), t('r3', hm(10, 20), hm(10, 50), 'break')],
+      [
+        ['a', 'slot', '1ª', hm(8), hm(8, 50)],
+        ['r2', 'break', 'Patio', hm(8, 50), hm(9, 20)],
+        ['b', 'slot', '2ª', hm(9, 20), hm(10, 10)],
+      ],
+    ],
+  ])('%s', (_, template, expected) => {
+    n = 0;
+    const s = emptySnapshot({ days: [day('MON', 'MON', 0)], template_slots: template });
+    expect(rows(blockGridPayload(s, 50, fresh).templateSlots)).toEqual(expected);
+  });
+
+  it('in custom mode, day by day, with new ids unique across days', () => {
+    n = 0;
+    const s = emptySnapshot({
+      project: project({ grid_mode: 'custom' }),
+      days: [day('MON', 'MON', 0), day('TUE', 'TUE', 1)],
+      periods: [p('MON', 'm1', hm(8), hm(9)), p('MON', 'm2', hm(9, 30), hm(10, 30)), p('TUE', 't1', hm(8), hm(9)), p('TUE', 't2', hm(9, 15), hm(10, 15))],
+    });
+    const out = blockGridPayload(s, 45, fresh).periods;
+    expect(out.map((x) => [x.day_id, x.id, x.kind, x.start_min, x.end_min])).toEqual([
+      ['MON', 'm1', 'slot', hm(8), hm(8, 45)],
+      ['MON', 'pause0', 'break', hm(8, 45), hm(9, 15)],
+      ['MON', 'm2', 'slot', hm(9, 15), hm(10)],
+      ['TUE', 't1', 'slot', hm(8), hm(8, 45)],
+      ['TUE', 'pause1', 'break', hm(8, 45), hm(9)],
+      ['TUE', 't2', 'slot', hm(9), hm(9, 45)],
+    ]);
+  });
+
+  it('the question says what the grid becomes', () => {
+    n = 0;
+    const s = emptySnapshot({ days: [day('MON', 'MON', 0)], template_slots: [...gapped, t('z', hm(13, 5), hm(13, 35), 'break')] });
+    expect(blockChangeNote(s, blockGridPayload(s, 50, fresh), 50)).toBe(
+      'Cada clase pasará a durar 50 min; los descansos conservan su duración. 1 pausa(s) entre clases quedarán como descanso(s). ' +
+        'Se quitarán 1 descanso(s) sobrante(s): al principio o al final del día, o pegados a otro.',
+    );
+    const plain = emptySnapshot({ days: [day('MON', 'MON', 0)], template_slots: gapped.slice(0, 3) });
+    expect(blockChangeNote(plain, blockGridPayload(plain, 50, fresh), 50)).toBe('Cada clase pasará a durar 50 min; los descansos conservan su duración.');
+  });
 });

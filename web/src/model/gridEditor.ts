@@ -123,17 +123,62 @@ export function weekdayIndex(day: Pick<Day, 'id' | 'code' | 'label'>): number | 
   return null;
 }
 
+// How many rows of the school's data name each day: availability marks,
+// locks, periods and placed sessions of the active timetable.
+export function dayUses(s: Pick<StateSnapshot, 'unavailabilities' | 'locks' | 'periods' | 'sessions'>): Map<string, number> {
+  const uses = new Map<string, number>();
+  for (const list of [s.unavailabilities, s.locks, s.periods, s.sessions])
+    for (const row of list) uses.set(row.day_id, (uses.get(row.day_id) ?? 0) + 1);
+  return uses;
+}
+
+export interface DayChoice {
+  // Rows of the school's data per day id (`dayUses`).
+  uses?: ReadonlyMap<string, number>;
+  // Day ids a toggle last switched off.
+  remembered?: ReadonlySet<string>;
+  // Among days alike in everything else, the last in snapshot order.
+  last?: boolean;
+}
+
 // The stored day each catalogue entry stands for, or undefined. A week can
-// hold two days of one weekday (a replacing import keeps the days the
-// document lacks, disabled): the enabled one is the day the school teaches,
-// so it wins; among equals the first in snapshot order (`last`: the last).
-export function catalogueDays(days: readonly Day[], last = false): (Day | undefined)[] {
+// hold several days of one weekday (a replacing import keeps, disabled, the
+// days the document lacks). An enabled one is the day the school teaches, so
+// it comes first; among the others the day a toggle last switched off, then
+// the one the school's data names most (marks, locks, periods, sessions),
+// then a day a document wrote (its id is its code), then snapshot order.
+// Switching a day off thus changes nothing in how its twins rank, and
+// switching the weekday on again finds the same day.
+export function catalogueDays(days: readonly Day[], choice: DayChoice = {}): (Day | undefined)[] {
+  const { uses, remembered, last = false } = choice;
+  const rank = (d: Day) => [
+    d.enabled ? 1 : 0,
+    remembered?.has(d.id) ? 1 : 0,
+    uses?.get(d.id) ?? 0,
+    d.id === d.code ? 1 : 0,
+  ];
+  const better = (a: Day, b: Day) => {
+    const ra = rank(a);
+    const rb = rank(b);
+    for (let i = 0; i < ra.length; i++) if (ra[i] !== rb[i]) return ra[i] > rb[i];
+    return last;
+  };
   const out: (Day | undefined)[] = dayCatalogue.map(() => undefined);
   for (const d of days) {
     const i = weekdayIndex(d);
     if (i === null) continue;
     const held = out[i];
-    if (held === undefined || (d.enabled && !held.enabled) || (last && d.enabled === held.enabled)) out[i] = d;
+    if (held === undefined || better(d, held)) out[i] = d;
+  }
+  return out;
+}
+
+// Every stored day of each catalogue entry's weekday, in snapshot order.
+export function weekdayTwins(days: readonly Day[]): Day[][] {
+  const out: Day[][] = dayCatalogue.map(() => []);
+  for (const d of days) {
+    const i = weekdayIndex(d);
+    if (i !== null) out[i].push(d);
   }
   return out;
 }
@@ -205,7 +250,7 @@ export function modeSwitchPayload(s: StateSnapshot, to: 'uniform' | 'custom'): G
 }
 
 export function typicalWeekPayload(s: StateSnapshot, tpl: WeekTemplate, newDayId: () => string): GridPayload {
-  const stored = catalogueDays(s.days, true);
+  const stored = catalogueDays(s.days, { uses: dayUses(s), last: true });
   const days: Day[] = dayCatalogue.slice(0, 5).map((c, position) => {
     const id = stored[position]?.id ?? newDayId();
     return { id, code: c.code, label: c.label, position, enabled: true };
@@ -245,6 +290,23 @@ export function replaceGridMessage(losses: { marks: number; locks: number }): st
     losses.locks +
     ' bloqueo(s). No se puede deshacer.'
   );
+}
+
+// What a block length does to the grid, for the question asked before it is
+// written: classes take the length, breaks keep theirs, a pause between
+// classes stays as a break, and breaks that would be left at either end of
+// a day or next to another go.
+export function blockChangeNote(s: StateSnapshot, payload: GridPayload, blockMin: number): string {
+  const before: Slot[] = gridMode(s) === 'custom' ? s.periods : s.template_slots;
+  const after: Slot[] = payload.mode === 'custom' ? payload.periods : payload.templateSlots;
+  const had = new Set(before.map((x) => x.id));
+  const kept = new Set(after.map((x) => x.id));
+  const pauses = after.filter((x) => !had.has(x.id)).length;
+  const dropped = before.filter((x) => !kept.has(x.id)).length;
+  let note = 'Cada clase pasará a durar ' + blockMin + ' min; los descansos conservan su duración.';
+  if (pauses > 0) note += ' ' + pauses + ' pausa(s) entre clases quedarán como descanso(s).';
+  if (dropped > 0) note += ' Se quitarán ' + dropped + ' descanso(s) sobrante(s): al principio o al final del día, o pegados a otro.';
+  return note;
 }
 
 export function newClassSlot(

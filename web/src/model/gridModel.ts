@@ -487,24 +487,51 @@ export interface GridPayload {
   periods: Period[];
 }
 
-export function blockGridPayload(snapshot: StateSnapshot, blockMin: number): GridPayload {
+// A break that holds a pause left between two classes when a scope is
+// re-timed to blocks; `id` is new.
+function pauseBreak<T extends Slot>(like: T, id: string, start: number, end: number): T {
+  return { ...like, id, label: 'Descanso', position: 0, start_min: start, end_min: end, kind: 'break' };
+}
+
+// One scope re-timed to blocks. A pause between two classes is kept as a
+// break of its length, like any other break, instead of closing; the
+// result is tidied as a stored day must be (breaks side by side merged, none
+// at either end), so rows it no longer holds are left out of the payload.
+function blockScope<T extends Slot>(slots: readonly T[], blockMin: number, start: number, makeId: () => string): T[] {
+  const bridged = bridgeGaps(slots, (a, b) => pauseBreak(slots[0], makeId(), a, b));
+  const retimed = retimeToBlocks(bridged, blockMin, start);
+  return renumberSlots(normalizeSlots(retimed).slots);
+}
+
+// `makeId` names the breaks that keep pauses; by default "pausa" and a
+// number, skipping ids the grid already uses.
+export function blockGridPayload(snapshot: StateSnapshot, blockMin: number, makeId?: () => string): GridPayload {
   const days = snapshot.days
     .map((d, i) => ({ d, i }))
     .sort((a, b) => a.d.position - b.d.position || a.i - b.i)
     .map((x) => x.d);
   const start = snapshot.project.grid_range_start ?? defaultRangeStartMin;
+  const taken = new Set([...snapshot.template_slots, ...snapshot.periods].map((x) => x.id));
+  let n = 0;
+  const nextId =
+    makeId ??
+    (() => {
+      while (taken.has('pausa' + n)) n++;
+      taken.add('pausa' + n);
+      return 'pausa' + n;
+    });
   if (snapshot.project.grid_mode !== 'custom') {
     return {
       mode: 'uniform',
       days,
-      templateSlots: renumberSlots(retimeToBlocks(snapshot.template_slots, blockMin, start)),
+      templateSlots: blockScope(snapshot.template_slots, blockMin, start, nextId),
       periods: [],
     };
   }
   const periods: Period[] = [];
   for (const day of days) {
     const ofDay = snapshot.periods.filter((p) => p.day_id === day.id);
-    if (ofDay.length > 0) periods.push(...renumberSlots(retimeToBlocks(ofDay, blockMin, start)));
+    if (ofDay.length > 0) periods.push(...blockScope(ofDay, blockMin, start, nextId));
   }
   return { mode: 'custom', days, templateSlots: [], periods };
 }

@@ -12,8 +12,6 @@ import {
   defaultBreakMin,
   insertSlotAt,
   isBreak,
-  normalizeSlots,
-  removeSlot,
   renumberSlots,
   resizeSlot,
   shiftChain,
@@ -23,16 +21,17 @@ import { TimeField } from '../../widgets/TimeField';
 import { TrashIcon } from '../../widgets/icons';
 import {
   blockBox,
+  deletionWrites,
   dragThresholdPx,
   ghostId,
   insertionTarget,
-  listWrites,
   minToPx,
   pointerMinute,
-  positionWrites,
   pxToMin,
   railPoints,
+  settleEdit,
   snapMinute,
+  withPositions,
   type Geometry,
   type InsertTarget,
   type Writes,
@@ -306,16 +305,14 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
       if (d.mode === 'move-break') {
         band.current?.classList.remove('tl-inserting');
         const ripple = d.ripple;
-        const next = list
-          .filter((s) => !d.removedIds.includes(s.id))
-          .map((s) => {
-            const p = ripple.get(s.id);
-            return p ? { ...s, start_min: p[0], end_min: p[1] } : s;
-          });
-        report(listWrites(list, next, d.removedIds));
+        const next = withPositions(
+          list.filter((s) => !d.removedIds.includes(s.id)),
+          ripple,
+        );
+        report(settleEdit(list, next, d.removedIds));
       } else {
         band.current?.classList.remove('tl-shifting', 'tl-resizing');
-        report(positionWrites(list, d.ripple));
+        report(settleEdit(list, withPositions(list, d.ripple), []));
       }
     }
     requestAnimationFrame(resetVisuals);
@@ -426,7 +423,7 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
       const target = targetAt(e.clientX);
       const fresh: ScopeSlot = { id: newId('s'), label: 'Descanso', position: 0, start_min: 0, end_min: defaultBreakMin, kind: 'break' };
       const { slots: result, removedIds } = insertSlotAt(list, fresh, target.index);
-      if (result !== list) report(listWrites(list, result, removedIds));
+      if (result !== list) report(settleEdit(list, result, removedIds));
       onPlacingBreakEnd();
     };
     const key = (e: KeyboardEvent) => {
@@ -498,8 +495,7 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
 
   const deleteSlot = (id: string) => {
     closeEditor();
-    const rest = removeSlot(working, id);
-    report(listWrites(working, rest, [id]));
+    report(deletionWrites(displayed, working, id));
   };
 
   const changeEdge = (edge: 'l' | 'r', minute: number) => {
@@ -508,9 +504,10 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
     if (edge === 'r' && draft.start_min === null) return;
     const length = edge === 'l' ? (draft.end_min as number) - minute : minute - (draft.start_min as number);
     const { pos } = resizeSlot(working, draft.id, length, edge, bounds(snapMin));
-    const p = pos.get(draft.id);
-    if (p) setDraft({ ...draft, start_min: p[0], end_min: p[1] });
-    report(positionWrites(working, pos));
+    const settled = settleEdit(working, withPositions(working, pos), []);
+    const p = settled.slots.find((s) => s.id === draft.id);
+    if (p) setDraft({ ...draft, start_min: p.start_min, end_min: p.end_min });
+    report(settled);
   };
 
   const changeKind = (kind: 'slot' | 'break') => {
@@ -520,9 +517,9 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
     let next: ScopeSlot = { ...draft, kind };
     if (kind === 'break' && ordinal.test(next.label)) next = { ...next, label: '' };
     if (kind === 'slot' && blockMinutes !== null && next.start_min !== null) next = { ...next, end_min: next.start_min + blockMinutes };
-    const { slots: result, removedIds } = normalizeSlots(working.map((s) => (s.id === next.id ? next : s)));
-    report(listWrites(working, result, removedIds));
-    const kept = result.find((s) => s.id === next.id);
+    const settled = settleEdit(working, working.map((s) => (s.id === next.id ? next : s)), []);
+    report(settled);
+    const kept = settled.slots.find((s) => s.id === next.id);
     if (!kept) closeEditor();
     else setDraft(kept);
   };

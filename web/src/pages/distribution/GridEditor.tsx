@@ -11,8 +11,10 @@ import {
   blockInputDebounceMs,
   blockInputMin,
   blockLengthError,
+  blockChangeNote,
   catalogueDays,
   dayCatalogue,
+  dayUses,
   daysByPosition,
   gridMode,
   gridSnap,
@@ -30,6 +32,7 @@ import {
   typicalWeekBlockLength,
   typicalWeekPayload,
   visibleRange,
+  weekdayTwins,
   weekTemplates,
   type ScopeSlot,
   type WeekTemplate,
@@ -45,8 +48,17 @@ import { DayTimeline } from './DayTimeline';
 interface PendingReplace {
   payload: GridPayload;
   losses: { marks: number; locks: number };
+  // What the replacement does to the grid, said before the losses.
+  note?: string;
   after?: () => void;
+  // Runs once the question is answered and, when confirmed, the replacement
+  // and `after` have settled.
+  settled?: () => void;
 }
+
+// The days the toggles switched off last, by weekday: when several stored
+// days share a weekday, switching it on again finds the one switched off.
+const switchedOff = new Map<number, string>();
 
 const sameReduced = (a: readonly ScopeSlot[], b: readonly ScopeSlot[]) =>
   a.length === b.length &&
@@ -84,6 +96,9 @@ export function GridEditor() {
   const escapeMark = useRef(false);
   const [placingScope, setPlacingScope] = useState<string | null>(null);
   const [pendingReplace, setPendingReplace] = useState<PendingReplace | null>(null);
+  // A block length on its way to the grid (asked about, then written): the
+  // input shows it rather than the length still stored.
+  const [blockApplying, setBlockApplying] = useState<number | null>(null);
 
   // ------------------------------------------------------------ handlers
   const templateWrite = useCallback(
@@ -144,16 +159,21 @@ export function GridEditor() {
   const sendReplace = async (payload: GridPayload) =>
     run(api.replaceGrid(payload.mode, payload.days, payload.templateSlots, payload.periods), refresh);
 
+  const sendWithAfter = (p: Pick<PendingReplace, 'payload' | 'after' | 'settled'>) =>
+    void sendReplace(p.payload)
+      .then((ok) => ok && p.after?.())
+      .finally(() => p.settled?.());
+
   // Asks first when the replacement would delete availability marks or locks.
-  const replaceGrid = (payload: GridPayload, after?: () => void) => {
+  const replaceGrid = (payload: GridPayload, extra: Pick<PendingReplace, 'note' | 'after' | 'settled'> = {}) => {
     const s = latest.current;
     if (!s) return;
     const losses = replaceGridLosses(s);
     if (losses.marks > 0 || losses.locks > 0) {
-      setPendingReplace({ payload, losses, after });
+      setPendingReplace({ payload, losses, ...extra });
       return;
     }
-    void sendReplace(payload).then((ok) => ok && after?.());
+    sendWithAfter({ payload, ...extra });
   };
 
   const switchMode = (to: string) => {
@@ -164,13 +184,12 @@ export function GridEditor() {
   const loadWeek = (tpl: WeekTemplate) => {
     setMenuOpen(false);
     const wasBlock = blockOn;
-    replaceGrid(
-      typicalWeekPayload(snapshot, tpl, () => newId('D')),
-      () => {
+    replaceGrid(typicalWeekPayload(snapshot, tpl, () => newId('D')), {
+      after: () => {
         const length = typicalWeekBlockLength(tpl);
         if (wasBlock && length !== null) void actions.setBlockMinutes(length);
       },
-    );
+    });
   };
 
   const toggleBlocks = (on: boolean) => {
@@ -199,7 +218,13 @@ export function GridEditor() {
     }
     // The length in force already: re-sending the grid would only lose marks.
     if (s.project.block_minutes === value) return;
-    replaceGrid(blockGridPayload(s, value), () => void actions.setBlockMinutes(value));
+    const payload = blockGridPayload(s, value, () => newId('s'));
+    setBlockApplying(value);
+    replaceGrid(payload, {
+      note: blockChangeNote(s, payload, value),
+      after: () => actions.setBlockMinutes(value),
+      settled: () => setBlockApplying(null),
+    });
   };
 
   const cancelBlockTimer = () => {
@@ -275,12 +300,22 @@ export function GridEditor() {
 
   // A toggle stands for the stored day of its weekday, whatever code it was
   // given; a day is created only when the week has none of that weekday.
-  const dayOfEntry = catalogueDays(snapshot.days);
+  // Off switches off every day of the weekday that teaches; on switches on
+  // the one the school's data names (see `catalogueDays`).
+  const remembered = new Set(switchedOff.values());
+  const dayOfEntry = catalogueDays(snapshot.days, { uses: dayUses(snapshot), remembered });
+  const twins = weekdayTwins(snapshot.days);
   const toggleCatalogueDay = (index: number) => {
     const c = dayCatalogue[index];
     const existing = dayOfEntry[index];
-    if (existing) void actions.upsertDay({ ...existing, enabled: !existing.enabled });
-    else void actions.upsertDay({ id: newId('D'), code: c.code, label: c.label, position: index, enabled: true });
+    if (!existing) {
+      void actions.upsertDay({ id: newId('D'), code: c.code, label: c.label, position: index, enabled: true });
+      return;
+    }
+    if (existing.enabled) {
+      switchedOff.set(index, existing.id);
+      for (const d of twins[index]) if (d.enabled) void actions.upsertDay({ ...d, enabled: false });
+    } else void actions.upsertDay({ ...existing, enabled: true });
   };
 
   const addDay = () => {
@@ -342,7 +377,9 @@ export function GridEditor() {
                   disabled={!blockOn}
                   min={blockMinInput}
                   step={snap}
-                  value={blockDraft ?? (blockMinutes !== null ? String(blockMinutes) : String(newSlotMin))}
+                  value={
+                    blockDraft ?? String(blockApplying ?? blockMinutes ?? newSlotMin)
+                  }
                   onChange={(e) => onBlockInput(e.target.value)}
                   onKeyDown={(e) => {
                     if (e.key === 'Enter') e.currentTarget.blur();
@@ -439,12 +476,17 @@ export function GridEditor() {
               {days.map((d) => {
                 const slots = periodsOf(d.id);
                 return (
-                  <div key={d.id} className="day-row">
+                  <div key={d.id} className={'day-row' + (d.enabled ? '' : ' day-row-off')}>
                     <div className="day-row-side">
                       <button type="button" className="day-del" title="Borrar día" onClick={() => setDeleteDay(d)}>
                         <TrashIcon size={11} />
                       </button>
                       <DayLabel day={d} onCommit={(label) => void actions.upsertDay({ ...d, label })} />
+                      {!d.enabled && (
+                        <span className="day-off-tag" title="Este día no entra en el horario">
+                          No lectivo
+                        </span>
+                      )}
                       <div className="day-tools">
                         <button type="button" className="btn btn-ghost btn-sm" title="Borrar huecos del día" onClick={() => void actions.clearDaySlots(d.id)}>
                           Limpiar
@@ -526,13 +568,15 @@ export function GridEditor() {
       {pendingReplace && (
         <ConfirmDialog
           title="Reemplazar la distribución"
-          message={replaceGridMessage(pendingReplace.losses)}
+          message={(pendingReplace.note ? pendingReplace.note + ' ' : '') + replaceGridMessage(pendingReplace.losses)}
           confirmLabel="Continuar"
-          onCancel={() => setPendingReplace(null)}
-          onConfirm={() => {
-            const { payload, after } = pendingReplace;
+          onCancel={() => {
             setPendingReplace(null);
-            void sendReplace(payload).then((ok) => ok && after?.());
+            pendingReplace.settled?.();
+          }}
+          onConfirm={() => {
+            setPendingReplace(null);
+            sendWithAfter(pendingReplace);
           }}
         />
       )}

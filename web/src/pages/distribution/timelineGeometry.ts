@@ -1,6 +1,14 @@
 // Pure helpers of the day timeline: minute/pixel conversion, snapping, block
-// placement, the insertion target of a break and the two commit rules.
-import { breakInsertionPoints, isBreak, nearestInsertionPoint, packTimed, type Slot } from '../../model/gridModel';
+// placement, the insertion target of a break and the commit rules.
+import {
+  breakInsertionPoints,
+  isBreak,
+  nearestInsertionPoint,
+  normalizeSlots,
+  packTimed,
+  timedSlots,
+  type Slot,
+} from '../../model/gridModel';
 import type { ScopeSlot } from '../../model/gridEditor';
 
 export const dragThresholdPx = 4;
@@ -80,4 +88,45 @@ export function positionWrites(displayed: readonly ScopeSlot[], pos: ReadonlyMap
     if (p && (p[0] !== s.start_min || p[1] !== s.end_min)) write.push({ ...s, start_min: p[0], end_min: p[1] });
   }
   return { remove: [], write };
+}
+
+// What one edit writes, whatever the edit: `before` is the scope it worked
+// on, `next` the scope it proposes and `removed` the ids it took out. The
+// proposal is tidied as a stored day must be (breaks side by side merged,
+// none at either end, no two slots overlapping; packed from `origin`, else
+// from its first class), and every slot of `before` that the result no
+// longer holds is removed in the same writes, so no stale row is left
+// lying under a class.
+export function settleEdit(
+  before: readonly ScopeSlot[],
+  next: readonly ScopeSlot[],
+  removed: readonly string[],
+  origin?: number | null,
+): Writes & { slots: ScopeSlot[] } {
+  const { slots, removedIds } = normalizeSlots(next, origin);
+  const held = new Set(slots.map((x) => x.id));
+  const remove = [...new Set([...removed, ...removedIds, ...before.filter((x) => !held.has(x.id)).map((x) => x.id)])];
+  return { ...listWrites(before, slots, remove), slots };
+}
+
+// A slot deleted from a scope. The rest closes up from the start of the
+// first stored slot left (`stored`: the slots the project holds, not the
+// breaks that only hold a hole for the edit), so that a hole in front of the
+// next class never moves it.
+export function deletionWrites(stored: readonly ScopeSlot[], working: readonly ScopeSlot[], id: string) {
+  const first = timedSlots(stored.filter((x) => x.id !== id))[0];
+  return settleEdit(
+    working,
+    working.filter((x) => x.id !== id),
+    [id],
+    first ? first.start_min : null,
+  );
+}
+
+// The scope with proposed [start, end] positions applied.
+export function withPositions(list: readonly ScopeSlot[], pos: ReadonlyMap<string, readonly [number, number]>): ScopeSlot[] {
+  return list.map((x) => {
+    const p = pos.get(x.id);
+    return p && (p[0] !== x.start_min || p[1] !== x.end_min) ? { ...x, start_min: p[0], end_min: p[1] } : x;
+  });
 }
