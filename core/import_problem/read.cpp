@@ -1,11 +1,13 @@
-// Reading a problem document: shape faults end the reading at the first one
-// met, reference problems are gathered and reported together. The document
-// is checked against itself only, never against the project's rows.
+// Reading a problem document: shape faults and impossible or overlapping
+// period times end the reading at the first one met, reference problems are
+// gathered and reported together. The document is checked against itself
+// only, never against the project's rows.
 #include "core/import_problem/read.h"
 
 #include <algorithm>
 
 #include "core/import_problem/document_values.h"
+#include "core/io/clock_times.h"
 #include "core/io/xml.h"
 #include "core/json/text.h"
 #include "core/repository/crud/reads.h"
@@ -125,6 +127,80 @@ std::optional<std::pair<int64_t, int64_t>> visible_range(const PeriodDefs& defs)
   }
   if (first_start && last_end) return std::make_pair(*first_start, *last_end);
   return std::nullopt;
+}
+
+// How a time fault names a period: its id, and its label when that differs.
+std::string period_name(const std::string& id, const PeriodDef& def) {
+  std::string name = "franja '" + id + "'";
+  if (def.label != id) name += " (" + def.label + ")";
+  return name;
+}
+
+// A time that reads as a clock time but is no time of day, or a period that
+// does not end after it starts, ends the reading: stored, such a period is
+// drawn off the timeline or has no length at all. Unreadable texts stay no
+// time, as the reading has always taken them.
+Result<void> check_period_times(const PeriodDefs& defs) {
+  std::vector<const std::pair<const std::string, PeriodDef>*> entries;
+  for (const auto& entry : defs) entries.push_back(&entry);
+  std::sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) { return a->second.index < b->second.index; });
+  for (const auto* entry : entries) {
+    const auto& [id, def] = *entry;
+    const std::string where = "grid.periods[" + std::to_string(def.index) + "]: " + period_name(id, def) + ": ";
+    for (const auto& [text, word] : {std::pair{&def.start, "inicio"}, std::pair{&def.end, "fin"}}) {
+      if (*text && io::is_impossible_clock_time(**text)) {
+        return unexpected(fault(where + word + " '" + **text + "' no es una hora del día (00:00 a 24:00)"));
+      }
+    }
+    auto start = def.start_minutes();
+    auto end = def.end_minutes();
+    if (start && end && *end <= *start) {
+      return unexpected(fault(where + "fin '" + *def.end + "' no es posterior al inicio '" + *def.start + "'"));
+    }
+  }
+  return {};
+}
+
+// Two periods stored on one day that share some minute end the reading,
+// breaks included: the timeline would draw them on top of each other, and
+// the solver could place one teacher in both.
+std::optional<std::string> overlap_in(const std::vector<std::string>& entries, const PeriodDefs& defs) {
+  std::vector<std::string> ids;
+  std::vector<io::TimedPeriod> times;
+  std::unordered_set<std::string> seen;
+  for (const std::string& id : entries) {
+    // An entry named twice is one stored row.
+    if (!seen.insert(id).second) continue;
+    auto def = defs.find(id);
+    if (def == defs.end()) continue;
+    ids.push_back(id);
+    times.push_back({def->second.start_minutes(), def->second.end_minutes()});
+  }
+  auto pair = io::first_overlap(times);
+  if (!pair) return std::nullopt;
+  auto describe = [&](size_t k) {
+    const PeriodDef& def = defs.at(ids[k]);
+    std::string text = "'" + ids[k] + "' (";
+    if (def.label != ids[k]) text += def.label + ", ";
+    return text + io::clock_text(*times[k].start_min) + "\u2013" + io::clock_text(*times[k].end_min) + ")";
+  };
+  return "franjas " + describe(pair->first) + " y " + describe(pair->second) + " se solapan";
+}
+
+Result<void> check_overlaps(const ReadProblem& read) {
+  if (read.uniform) {
+    if (auto overlap = overlap_in(read.template_ids, read.period_defs)) {
+      return unexpected(fault("grid: " + *overlap + " en todos los días"));
+    }
+    return {};
+  }
+  for (size_t i = 0; i < read.days.size(); ++i) {
+    const DayDef& day = read.days[i];
+    if (auto overlap = overlap_in(day.timeline ? *day.timeline : day.periods, read.period_defs)) {
+      return unexpected(fault("grid.days[" + std::to_string(i) + "] '" + day.id + "': " + *overlap));
+    }
+  }
+  return {};
 }
 
 struct ReferenceSets {
@@ -271,6 +347,8 @@ Result<ReadProblem> read_problem_document(const db::Connection& conn, std::strin
 
   const Array* activities = array_at(root, "activities");
   if (!activities) return unexpected(fault("falta 'activities'"));
+  VESTRANO_TRY(check_period_times(out.period_defs));
+  VESTRANO_TRY(check_overlaps(out));
 
   if (out.uniform && some_block_longer_than_one(*activities)) {
     VESTRANO_ASSIGN(int64_t block, block_length(conn, out.period_defs));

@@ -52,8 +52,10 @@ struct ReadProblem {
   std::optional<std::pair<int64_t, int64_t>> grid_range;
 };
 
-// The whole reading. Fails with CoreError Import (one shape fault, or every
-// reference problem in one text), or with the error of reading the project row.
+// The whole reading. Fails with CoreError Import (one shape fault; a period
+// time that is no time of day, a period that does not end after it starts,
+// or two periods of one day that overlap; or every reference problem in one
+// text), or with the error of reading the project row.
 Result<ReadProblem> read_problem_document(const db::Connection& conn, std::string_view text);
 
 // The "id" texts of the elements of the root array `key` (none when absent).

@@ -69,7 +69,12 @@ Result<ImportSummary> import_platform_content(const db::Connection& conn, Platfo
   if (replace && !contains_xml_element(content)) {
     return unexpected(CoreError::import_error("el contenido no contiene ningún elemento XML"));
   }
-  return save_imported_problem(conn, parse_platform_file(platform, content), replace);
+  const XmlElement root = read_xml_document(content);
+  // Untis files bring no times; an ITACA file's tramos must be a real day.
+  if (platform == Platform::Itaca) {
+    if (auto problem = itaca_time_problem(root)) return unexpected(CoreError::import_error(std::move(*problem)));
+  }
+  return save_imported_problem(conn, parse_platform_document(platform, root), replace);
 }
 
 Result<ExportSetup> load_export_setup(const db::Connection& conn) {

@@ -31,7 +31,9 @@ Result<ImportSummary> save_imported_problem(const db::Connection& conn, const Im
 
 // Reads `content` as the platform's file and saves it. Replacing the project
 // with content that holds no XML element at all is refused (Import) before
-// anything is written: such a file can only be a mistake.
+// anything is written: such a file can only be a mistake. So is, replacing
+// or merging, an ITACA file whose tramos hold an impossible time or overlap
+// (`itaca_time_problem`).
 Result<ImportSummary> import_platform_content(const db::Connection& conn, Platform platform,
                                               std::string_view content, bool replace);
 

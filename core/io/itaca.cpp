@@ -5,6 +5,7 @@
 
 #include <unordered_map>
 
+#include "core/io/clock_times.h"
 #include "core/io/platform_text.h"
 
 namespace vestrano::io {
@@ -69,6 +70,43 @@ TemplateSlot read_tramo(const XmlElement& e, int64_t index) {
 }
 
 }  // namespace
+
+std::optional<std::string> itaca_time_problem(const XmlElement& root) {
+  std::vector<const XmlElement*> tramos = find_descendants(root, "tramo");
+  std::vector<TemplateSlot> slots;
+  for (size_t i = 0; i < tramos.size(); ++i) slots.push_back(read_tramo(*tramos[i], static_cast<int64_t>(i)));
+  for (size_t i = 0; i < tramos.size(); ++i) {
+    const std::string where = "tramo #" + std::to_string(i + 1) + " (" + slots[i].label + "): ";
+    const std::string* start = tramos[i]->attribute("horainicio");
+    const std::string* end = tramos[i]->attribute("horafin");
+    for (const auto& [text, word] : {std::pair{start, "horainicio"}, std::pair{end, "horafin"}}) {
+      if (text && is_impossible_clock_time(*text)) {
+        return where + word + " '" + *text + "' no es una hora del día (00:00 a 24:00)";
+      }
+    }
+    if (slots[i].start_min && slots[i].end_min && *slots[i].end_min <= *slots[i].start_min) {
+      return where + "horafin '" + *end + "' no es posterior a horainicio '" + *start + "'";
+    }
+  }
+  // A later tramo with the id of an earlier one overwrites its row.
+  std::unordered_map<std::string, size_t> last_of;
+  for (size_t i = 0; i < slots.size(); ++i) last_of[slots[i].id] = i;
+  std::vector<size_t> stored;
+  std::vector<TimedPeriod> times;
+  for (size_t i = 0; i < slots.size(); ++i) {
+    if (last_of[slots[i].id] != i) continue;
+    stored.push_back(i);
+    times.push_back({slots[i].start_min, slots[i].end_min});
+  }
+  auto pair = first_overlap(times);
+  if (!pair) return std::nullopt;
+  auto describe = [&](size_t k) {
+    const TemplateSlot& s = slots[stored[k]];
+    return "#" + std::to_string(stored[k] + 1) + " (" + s.label + ", " + clock_text(*s.start_min) + "\u2013" +
+           clock_text(*s.end_min) + ")";
+  };
+  return "tramos " + describe(pair->first) + " y " + describe(pair->second) + " se solapan en todos los días";
+}
 
 ImportedProblem parse_itaca_xml(const XmlElement& root) {
   ImportedProblem problem;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/db/project_file.h"
 #include "core/db/sqlite.h"
@@ -37,6 +39,40 @@ std::string import_error_text(const R& r) {
   if (r.has_value()) return "<no error>";
   if (!r.error().is(CoreError::Kind::Import)) return "<" + r.error().diagnostic() + ">";
   return r.error().text();
+}
+
+// Every row of every table of the project, as sorted text, to show that a
+// refused import wrote nothing at all.
+inline std::string dump_project(const db::Connection& conn) {
+  auto tables = conn.query_list<std::string>(
+      "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite%' ORDER BY name", {},
+      [](const db::Row& r) { return r.text(0); });
+  EXPECT_TRUE(tables.has_value());
+  std::string out;
+  for (const std::string& table : tables ? *tables : std::vector<std::string>{}) {
+    auto stmt = conn.prepare("SELECT * FROM \"" + table + "\"");
+    EXPECT_TRUE(stmt.has_value()) << table;
+    if (!stmt) continue;
+    std::vector<std::string> rows;
+    while (true) {
+      auto more = stmt->step();
+      if (!more || !*more) break;
+      const db::Row r = stmt->row();
+      std::string line;
+      for (int c = 0; c < r.column_count(); ++c) {
+        if (r.is_null(c)) line += "NULL";
+        else if (auto t = r.try_text(c)) line += *t;
+        else if (auto n = r.try_integer(c)) line += std::to_string(*n);
+        else line += "?";
+        line += "|";
+      }
+      rows.push_back(std::move(line));
+    }
+    std::sort(rows.begin(), rows.end());
+    out += "## " + table + "\n";
+    for (const std::string& row : rows) out += row + "\n";
+  }
+  return out;
 }
 
 inline json::Value parse_json(const std::string& text) {

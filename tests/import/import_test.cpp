@@ -327,6 +327,43 @@ TEST_F(ImportTest, AFailureHalfwayLeavesTheProjectAsItWas) {
   }
 }
 
+// A document with an impossible time, or with two periods of a day that
+// overlap, is refused with the reading's message, replacing or merging, and
+// the project keeps every row it had.
+TEST_F(ImportTest, ImpossibleOrOverlappingTimesWriteNothing) {
+  import_ok(small_school(), true);
+  exec_ok(conn_, "INSERT INTO schedule_batch(id, created_at, label) VALUES ('b1', '1', 'Generación')");
+  const std::string before = dump_project(conn_);
+  struct Case {
+    const char* start;
+    const char* end;
+    const char* error;
+  } cases[] = {
+      {"25:00", "08:00", "grid.periods[1]: franja 'P2' (2ª): inicio '25:00' no es una hora del día (00:00 a 24:00)"},
+      {"23:30", "24:30", "grid.periods[1]: franja 'P2' (2ª): fin '24:30' no es una hora del día (00:00 a 24:00)"},
+      {"09:50", "08:55", "grid.periods[1]: franja 'P2' (2ª): fin '08:55' no es posterior al inicio '09:50'"},
+      {"08:55", "08:55", "grid.periods[1]: franja 'P2' (2ª): fin '08:55' no es posterior al inicio '08:55'"},
+      {"08:30", "09:50",
+       "grid: franjas 'P1' (1ª, 08:00\u201308:55) y 'P2' (2ª, 08:30\u201309:50) se solapan en todos los días"},
+      {"08:55", "10:00",
+       "grid: franjas 'P2' (2ª, 08:55\u201310:00) y 'REC' (Recreo, 09:50\u201310:10) se solapan en todos los "
+       "días"},
+  };
+  for (const Case& c : cases) {
+    json::Value doc = small_school();
+    doc["meta"]["name"] = json::Value("Otro nombre");
+    doc["teachers"].as_array().push_back(parse_json(R"({"id":"t3","name":"Nueva"})"));
+    doc["grid"]["periods"].as_array()[1]["start"] = json::Value(c.start);
+    doc["grid"]["periods"].as_array()[1]["end"] = json::Value(c.end);
+    for (bool replace : {true, false}) {
+      auto r = import_problem_document(conn_, text_of(doc), replace);
+      EXPECT_EQ(import_error_text(r), c.error) << c.start << "-" << c.end << " replace " << replace;
+      EXPECT_FALSE(conn_.in_transaction());
+      EXPECT_EQ(dump_project(conn_), before) << c.start << "-" << c.end << " replace " << replace;
+    }
+  }
+}
+
 TEST_F(ImportTest, ImportIdsDifferAndHaveTheirForm) {
   std::set<std::string> ids;
   for (int i = 0; i < 1000; ++i) ids.insert(import_problem::new_import_id());

@@ -1,6 +1,6 @@
 // The reading phase of a problem-document import: shape faults in their
-// order, the grid's storage form, block length, visible range, and the one
-// error that lists every broken reference.
+// order, impossible and overlapping times, the grid's storage form, block
+// length, visible range, and the one error that lists every broken reference.
 #include <gtest/gtest.h>
 
 #include "core/import_problem/read.h"
@@ -144,12 +144,115 @@ TEST_F(ReadTest, BlockLengthIsTheMedianRoundedToTheSnapStep) {
   EXPECT_FALSE(read_ok(doc).block_minutes.has_value());
 }
 
-TEST_F(ReadTest, BlockLengthSkipsDurationsThatOverflow) {
+TEST_F(ReadTest, TimesBeyondTheIntegersAreRefusedNotOverflowed) {
   json::Value doc = small_school();
   doc["grid"]["periods"] = parse_json(R"([{"id":"P1","start":"-153722867280912930:0","end":"153722867280912930:0"},
-      {"id":"P2","start":"08:00","end":"08:45"},{"id":"P3","start":"9:00","end":"8:00"}])");
+      {"id":"P2","start":"08:00","end":"08:45"},{"id":"P3","start":"99999999999999999999:00"}])");
   doc["activities"] = parse_json(R"([{"id":"x","block_size":2}])");
-  EXPECT_EQ(read_ok(doc).block_minutes, 45);
+  EXPECT_EQ(error_of(doc),
+            "grid.periods[0]: franja 'P1': inicio '-153722867280912930:0' no es una hora del día (00:00 a 24:00)");
+  doc["grid"]["periods"].as_array()[0] = parse_json(R"({"id":"P1","start":"07:00","end":"07:30"})");
+  // Sides too long for 64 bits still read as a clock time, and are refused.
+  EXPECT_EQ(error_of(doc),
+            "grid.periods[2]: franja 'P3': inicio '99999999999999999999:00' no es una hora del día (00:00 a 24:00)");
+}
+
+// Impossible times in a period definition: the first one met ends the
+// reading, naming the entry, the period and the text as written.
+TEST_F(ReadTest, ImpossibleTimesEndTheReading) {
+  struct Case {
+    const char* start;
+    const char* end;
+    const char* error;
+  } cases[] = {
+      {"25:00", "08:00", "grid.periods[1]: franja 'P2' (2ª): inicio '25:00' no es una hora del día (00:00 a 24:00)"},
+      {"23:30", "24:30", "grid.periods[1]: franja 'P2' (2ª): fin '24:30' no es una hora del día (00:00 a 24:00)"},
+      {"09:50", "08:55", "grid.periods[1]: franja 'P2' (2ª): fin '08:55' no es posterior al inicio '09:50'"},
+      {"08:55", "08:55", "grid.periods[1]: franja 'P2' (2ª): fin '08:55' no es posterior al inicio '08:55'"},
+      {"24:00", "24:00", "grid.periods[1]: franja 'P2' (2ª): fin '24:00' no es posterior al inicio '24:00'"},
+      {"7:75", "8:30", "grid.periods[1]: franja 'P2' (2ª): inicio '7:75' no es una hora del día (00:00 a 24:00)"},
+      {"-1:30", "8:30", "grid.periods[1]: franja 'P2' (2ª): inicio '-1:30' no es una hora del día (00:00 a 24:00)"},
+      {"8:00", "8:-5", "grid.periods[1]: franja 'P2' (2ª): fin '8:-5' no es una hora del día (00:00 a 24:00)"},
+      {"24:01", "8:30", "grid.periods[1]: franja 'P2' (2ª): inicio '24:01' no es una hora del día (00:00 a 24:00)"},
+  };
+  for (const Case& c : cases) {
+    json::Value doc = small_school();
+    doc["grid"]["periods"].as_array()[1]["start"] = json::Value(c.start);
+    doc["grid"]["periods"].as_array()[1]["end"] = json::Value(c.end);
+    EXPECT_EQ(error_of(doc), c.error) << c.start << " " << c.end;
+  }
+  // A definition that no day stores is checked too: it would widen the
+  // visible range. Without a label the period is named by its id alone.
+  json::Value doc = small_school();
+  doc["grid"]["periods"].as_array().push_back(parse_json(R"({"id":"P9","start":"15:00","end":"25:00"})"));
+  EXPECT_EQ(error_of(doc), "grid.periods[4]: franja 'P9': fin '25:00' no es una hora del día (00:00 a 24:00)");
+  // A time fault comes after the shape faults.
+  doc.as_object().erase("activities");
+  EXPECT_EQ(error_of(doc), "falta 'activities'");
+}
+
+TEST_F(ReadTest, TimesOfTheWholeDayAndUnreadableTimesPass) {
+  json::Value doc = small_school();
+  doc["grid"]["periods"] = parse_json(R"([{"id":"P1","start":"00:00","end":" 8 : 5 "},
+      {"id":"P2","start":"8:05","end":"8h"},{"id":"REC","kind":"break","start":"","end":"12:00"},
+      {"id":"P3","start":"12:00","end":"24:00"}])");
+  auto range = read_ok(doc).grid_range;
+  ASSERT_TRUE(range.has_value());
+  EXPECT_EQ(*range, std::make_pair(int64_t{0}, int64_t{1440}));
+}
+
+// Two periods stored on one day that share a minute are refused, breaks
+// included; the message names both with their times.
+TEST_F(ReadTest, OverlappingPeriodsOfADayEndTheReading) {
+  struct Case {
+    const char* name;
+    const char* periods;
+    const char* days;  // null: the five days of the school, sharing one template
+    const char* error;
+  } cases[] = {
+      {"two classes of a uniform grid",
+       R"([{"id":"P1","label":"1ª","start":"08:00","end":"09:00"},{"id":"P2","label":"2ª","start":"10:30","end":"11:30"},
+           {"id":"REC","kind":"break","start":"10:00","end":"10:30"},{"id":"P3","label":"3ª","start":"11:00","end":"12:00"}])",
+       nullptr,
+       "grid: franjas 'P2' (2ª, 10:30\u201311:30) y 'P3' (3ª, 11:00\u201312:00) se solapan en todos los días"},
+      {"a break over a class",
+       R"([{"id":"P1","label":"1ª","start":"08:00","end":"09:00"},{"id":"P2","label":"2ª","start":"09:45","end":"10:45"},
+           {"id":"REC","label":"Recreo","kind":"break","start":"09:30","end":"10:00"},{"id":"P3"}])",
+       nullptr,
+       "grid: franjas 'REC' (Recreo, 09:30\u201310:00) y 'P2' (2ª, 09:45\u201310:45) se solapan en todos los días"},
+      {"one day of a custom grid",
+       R"([{"id":"P1","label":"1ª","start":"08:00","end":"09:00"},{"id":"P2","start":"09:00","end":"10:00"},
+           {"id":"P4","start":"08:30","end":"09:30"}])",
+       R"([{"id":"MON","periods":["P1","P2"]},{"id":"TUE","periods":["P1"],"timeline":["P1","P4","P2"]}])",
+       "grid.days[1] 'TUE': franjas 'P1' (1ª, 08:00\u201309:00) y 'P4' (08:30\u201309:30) se solapan"},
+      {"a period inside another",
+       R"([{"id":"P1","start":"08:00","end":"12:00"},{"id":"P2","start":"09:00","end":"10:00"}])", nullptr,
+       "grid: franjas 'P1' (08:00\u201312:00) y 'P2' (09:00\u201310:00) se solapan en todos los días"},
+  };
+  for (const Case& c : cases) {
+    json::Value doc = small_school();
+    doc["grid"]["periods"] = parse_json(c.periods);
+    if (c.days) doc["grid"]["days"] = parse_json(c.days);
+    EXPECT_EQ(error_of(doc), c.error) << c.name;
+  }
+}
+
+TEST_F(ReadTest, PeriodsThatOnlyTouchOrAreNotStoredTogetherPass) {
+  const char* periods = R"([{"id":"P1","start":"08:00","end":"09:00"},{"id":"P2","start":"09:00","end":"10:00"},
+      {"id":"P4","start":"08:30","end":"09:30"},{"id":"P5"},{"id":"P6","start":"08:15"}])";
+  for (const char* days : {
+           // The template is the timeline: P4 is defined but never stored.
+           R"([{"id":"MON","timeline":["P1","P2","P5","P6"]},{"id":"TUE","timeline":["P1","P2","P5","P6"]}])",
+           // A custom grid: P4 is stored only on a day without P1 and P2.
+           R"([{"id":"MON","periods":["P1","P2"]},{"id":"TUE","periods":["P4"]}])",
+           // A period named twice is one stored row.
+           R"([{"id":"MON","periods":["P1","P1","P2"]},{"id":"TUE","periods":["P4","P4"]}])",
+       }) {
+    json::Value doc = small_school();
+    doc["grid"]["periods"] = parse_json(periods);
+    doc["grid"]["days"] = parse_json(days);
+    EXPECT_EQ(error_of(doc), "<no error>") << days;
+  }
 }
 
 TEST_F(ReadTest, VisibleRangeSpansEveryTimeBreaksIncluded) {

@@ -1,7 +1,7 @@
 // The platform exchange around the readers: detection, platform names, the
 // one-transaction save with replace and merge, the refusal to replace a
 // project with a file that holds no element, and exports that give back the
-// codes an import read.
+// codes an import read; the refusal of tramos with impossible times.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -219,6 +219,58 @@ TEST(ExchangeSaveTest, ReplacingWithContentWithoutElementsIsRefused) {
   // One element is enough to replace: the project is emptied down to the days.
   ASSERT_OK(import_platform_content(conn, Platform::Untis, "<x/>", true));
   EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM teacher"), 0);
+}
+
+// ITACA tramos with an impossible time, or two that overlap, refuse the
+// file, replacing or merging, before anything is written. Untis files carry
+// no times.
+TEST(ExchangeSaveTest, ImpossibleOrOverlappingTramosAreRefused) {
+  db::Connection conn = memory_project();
+  ASSERT_OK(import_platform_content(conn, Platform::Itaca, kItacaFile, true));
+  const std::string before = dump(conn);
+  struct Case {
+    const char* tramos;
+    const char* error;
+  } cases[] = {
+      {"<TRAMO codigo='1' horainicio='25:00' horafin='08:00'/>",
+       "tramo #1 (1ª): horainicio '25:00' no es una hora del día (00:00 a 24:00)"},
+      {"<TRAMO codigo='1' horainicio='08:00' horafin='08:55'/><TRAMO codigo='2' nombre='Última' "
+       "horainicio='23:30' horafin='24:30'/>",
+       "tramo #2 (Última): horafin '24:30' no es una hora del día (00:00 a 24:00)"},
+      {"<TRAMO codigo='1' horainicio='09:00' horafin='08:00'/>",
+       "tramo #1 (1ª): horafin '08:00' no es posterior a horainicio '09:00'"},
+      {"<TRAMO codigo='1' horainicio='08:00' horafin='08:00'/>",
+       "tramo #1 (1ª): horafin '08:00' no es posterior a horainicio '08:00'"},
+      {"<TRAMO codigo='1' horainicio='10:30' horafin='11:30'/><TRAMO codigo='2' horainicio='11:00' "
+       "horafin='12:00'/>",
+       "tramos #1 (1ª, 10:30\u201311:30) y #2 (2ª, 11:00\u201312:00) se solapan en todos los días"},
+      {"<TRAMO codigo='1' horainicio='08:00' horafin='09:00'/><TRAMO codigo='R' tipo='R' nombre='Patio' "
+       "horainicio='08:45' horafin='09:15'/>",
+       "tramos #1 (1ª, 08:00\u201309:00) y #2 (Patio, 08:45\u201309:15) se solapan en todos los días"},
+  };
+  for (const Case& c : cases) {
+    const std::string file = std::string("<ITACA_HORARIOS><TRAMOS>") + c.tramos +
+                             "</TRAMOS><PROFESOR codigo='P9' nombre='Nuevo'/></ITACA_HORARIOS>";
+    for (bool replace : {true, false}) {
+      auto summary = import_platform_content(conn, Platform::Itaca, file, replace);
+      ASSERT_FALSE(summary.has_value()) << c.tramos;
+      EXPECT_EQ(summary.error().kind(), CoreError::Kind::Import);
+      EXPECT_EQ(summary.error().display(), std::string("error de importación/exportación: ") + c.error);
+      EXPECT_EQ(dump(conn), before) << c.tramos;
+    }
+  }
+  // Tramos that touch, a tramo rewritten by a later one of the same code,
+  // and an unreadable time pass; the last tramo may end at midnight.
+  ASSERT_OK(import_platform_content(conn, Platform::Itaca,
+                                    "<itaca><tramo codigo='1' horainicio='08:00' horafin='09:00'/>"
+                                    "<tramo codigo='2' horainicio='08:30' horafin='09:30'/>"
+                                    "<tramo codigo='2' horainicio='09:00' horafin='10:00'/>"
+                                    "<tramo codigo='3' horainicio='8h' horafin='24:00'/></itaca>",
+                                    true));
+  EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM slot_template"), 3);
+  EXPECT_EQ(count(conn, "SELECT end_min FROM slot_template WHERE id='itaca:3'"), 1440);
+  // Untis brings no tramos, so nothing of this applies to it.
+  ASSERT_OK(import_platform_content(conn, Platform::Untis, "<untis><tramo horainicio='25:00'/></untis>", false));
 }
 
 // Places one session per activity in a new active timetable.
