@@ -150,6 +150,14 @@ struct Unit {
   int base_start = -1;      // repair baseline
   int base_room = -1;
   int forced_cell = -1;     // repair: the unit must cover this cell
+  // Repair: the only start the unit may take (the dragged hour in the forced
+  // cell, its block in order around it), or the one start it may not take
+  // (that placement was already tried).
+  int forced_start = -1;
+  int barred_start = -1;
+  // Repair: a cell the unit may not cover (the dragged session's own cell,
+  // which a sibling must not fill again).
+  int barred_cell = -1;
 };
 
 // Cuts every activity into units and gives the supports their sessions.

@@ -278,6 +278,9 @@ Instance build_instance(const Problem& p, std::vector<Unit> units, bool defer_op
       if (un.forced_cell >= 0 && !(s <= un.forced_cell && un.forced_cell < s + un.len &&
                                    p.cell_day[s] == p.cell_day[un.forced_cell]))
         continue;
+      if (un.forced_start >= 0 && s != un.forced_start) continue;
+      if (s == un.barred_start) continue;
+      if (un.barred_cell >= 0 && s <= un.barred_cell && un.barred_cell < s + un.len) continue;
       costs[s] = c;
     }
     if (un.fixed_start >= 0) {

@@ -591,18 +591,18 @@ json::Value repair_impl(const json::Value& request, const std::atomic<bool>& sto
   };
 
   const int fa = force_act->second;
-  for (const Unit& un : units)
-    if (un.activity == fa && p.cell_day[un.base_start] == p.cell_day[force_cell] && un.base_start <= force_cell &&
-        force_cell < un.base_start + un.len) {
-      // Already there: nothing to move.
-      Instance in = build_instance(p, units);
-      std::vector<int> s, r;
-      for (const Unit& x : in.units) {
-        s.push_back(x.base_start);
-        r.push_back(x.base_room);
-      }
-      return finish(in, s, r);
+  auto baseline_answer = [&] {
+    Instance in = build_instance(p, units);
+    std::vector<int> s, r;
+    for (const Unit& x : in.units) {
+      s.push_back(x.base_start);
+      r.push_back(x.base_room);
     }
+    return finish(in, s, r);
+  };
+  auto covers = [&](const Unit& un, int cell) {
+    return p.cell_day[un.base_start] == p.cell_day[cell] && un.base_start <= cell && cell < un.base_start + un.len;
+  };
 
   std::vector<int> candidates;
   for (size_t u = 0; u < units.size(); ++u)
@@ -611,25 +611,69 @@ json::Value repair_impl(const json::Value& request, const std::atomic<bool>& sto
   // the origin names none of the movable units, any of them may.
   std::vector<int> dragged;
   for (int u : candidates)
-    if (origin_cell >= 0 && p.cell_day[units[u].base_start] == p.cell_day[origin_cell] &&
-        units[u].base_start <= origin_cell && origin_cell < units[u].base_start + units[u].len)
-      dragged.push_back(u);
-  if (!dragged.empty()) candidates = std::move(dragged);
+    if (origin_cell >= 0 && covers(units[u], origin_cell)) dragged.push_back(u);
+  if (!dragged.empty()) {
+    candidates = std::move(dragged);
+  } else {
+    // Without a known dragged session, a session of the activity already in
+    // the target leaves nothing to do.
+    for (const Unit& un : units)
+      if (un.activity == fa && covers(un, force_cell)) return baseline_answer();
+  }
+
+  // The trials, in order. For the dragged session: first the dragged hour in
+  // the target with its block in order around it; only when that cannot be
+  // done, the block covering the target another way. Its own cell is never
+  // filled again by another session of the activity.
+  struct Trial {
+    int unit;
+    int forced_start = -1;
+    int barred_start = -1;
+    bool last_of_unit = true;
+  };
+  std::vector<Trial> trials;
+  for (int u : candidates) {
+    const Unit& un = units[u];
+    const bool is_dragged = origin_cell >= 0 && covers(un, origin_cell);
+    const int ordered = is_dragged ? force_cell - (origin_cell - un.base_start) : -1;
+    const bool fits = ordered >= 0 && p.cell_day[ordered] == p.cell_day[force_cell] &&
+                      p.cell_rank[ordered] + un.len <= p.days[p.cell_day[ordered]].size;
+    if (!fits) {
+      trials.push_back({u});
+      continue;
+    }
+    // The dragged session is already where it was asked to go.
+    if (force_cell == origin_cell) return baseline_answer();
+    trials.push_back({u, ordered, -1, un.len == 1});
+    if (un.len > 1) trials.push_back({u, -1, ordered, true});
+  }
+
   const double limit = std::min(p.meta.time_limit_seconds > 0 ? p.meta.time_limit_seconds : 15.0, 40.0);
   const Clock::time_point end_all =
       t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit * 0.95 - 0.05));
   std::string blocker;
   bool locked_only = candidates.empty();
-  for (size_t ci = 0; ci < candidates.size() && !stop.load(); ++ci) {
+  bool unit_placeable = false;  // some trial of the current unit had a start
+  for (size_t ti = 0; ti < trials.size() && !stop.load(); ++ti) {
+    const Trial& t = trials[ti];
+    const int fu = t.unit;
+    if (ti == 0 || trials[ti - 1].unit != fu) unit_placeable = false;
     std::vector<Unit> trial = units;
-    const int fu = candidates[ci];
     trial[fu].forced_cell = force_cell;
+    trial[fu].forced_start = t.forced_start;
+    trial[fu].barred_start = t.barred_start;
+    if (origin_cell >= 0 && covers(units[fu], origin_cell))
+      for (size_t u = 0; u < trial.size(); ++u)
+        if (static_cast<int>(u) != fu && trial[u].activity == fa && trial[u].fixed_start < 0)
+          trial[u].barred_cell = origin_cell;
     Instance in = build_instance(p, std::move(trial));
     in.change_weight = 10 * in.max_soft_weight + 10;
     if (in.starts[fu].empty()) {
-      if (blocker.empty()) blocker = cell_blocker(p, in, fu, force_cell);
+      // Explained only when no way of covering the target was open at all.
+      if (blocker.empty() && t.last_of_unit && !unit_placeable) blocker = cell_blocker(p, in, fu, force_cell);
       continue;
     }
+    unit_placeable = true;
     std::vector<int> s, r;
     for (const Unit& x : in.units) {
       s.push_back(x.base_start);
@@ -644,12 +688,14 @@ json::Value repair_impl(const json::Value& request, const std::atomic<bool>& sto
       r[fu] = in.units[fu].base_room;
     SearchLimits limits;
     const Clock::time_point now = Clock::now();
-    limits.deadline = now + (end_all - now) / static_cast<int>(candidates.size() - ci);
+    limits.deadline = now + (end_all - now) / static_cast<int>(trials.size() - ti);
     limits.stop = &stop;
     limits.effort = effort_for_seconds(std::min(limit, 5.0));
+    // The cap counts the other sessions; the dragged one (or its block) moves
+    // on top of it, and every move is listed and counted in the answer.
     limits.max_changed_sessions = static_cast<int>(max_changes);
     limits.hard_stall_limit = 1000 + 20 * in.units.size();
-    Outcome out = run_search(in, mix_seed(static_cast<uint64_t>(p.meta.seed), ci), {}, s, r, limits);
+    Outcome out = run_search(in, mix_seed(static_cast<uint64_t>(p.meta.seed), ti), {}, s, r, limits);
     if (out.feasible) return finish(in, out.start, out.room);
   }
   std::vector<Conflict> conflicts;

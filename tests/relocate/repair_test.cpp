@@ -150,6 +150,66 @@ TEST(RepairDraggedSession, AnAnswerMustMoveTheDraggedSession) {
   EXPECT_TRUE(repair::answer_moves_dragged(repair::dragged_move(no_origin), wrong));
 }
 
+// The same check where the target already holds a session of the activity,
+// and for a block of two: A at lun1, mar1 and mie1 with mar1 dragged onto
+// lun1; M at lun4 and lun5 with lun4 dragged onto vie6.
+TEST(RepairDraggedSession, ATargetHeldBySiblingOrABlockOnEitherSide) {
+  using Cells = std::vector<std::pair<const char*, const char*>>;
+  const auto job = [](const char* act, const Cells& base, const char* from, const char* to, int64_t block) {
+    auto s = [&](const char* day, const char* period) {
+      return json::Value::object({{"activity", act}, {"day", day}, {"period", period}, {"room", nullptr},
+                                  {"supports", json::Value::array()}});
+    };
+    json::Array baseline;
+    for (const auto& [day, period] : base) baseline.push_back(s(day, period));
+    const std::string from_day = std::string(from).substr(0, 3), to_day = std::string(to).substr(0, 3);
+    repair::RepairJob j;
+    j.repair = json::Value::object(
+        {{"baseline", json::Value(std::move(baseline))},
+         {"force", json::Value(json::Array{json::Value::object(
+                       {{"activity", act}, {"day", to_day}, {"from", json::Value::object({{"day", from_day}, {"period", from}})},
+                        {"period", to}, {"room", nullptr}})})}});
+    j.problem = json::Value::object(
+        {{"activities", json::Value(json::Array{json::Value::object({{"id", act}, {"block_size", block}})})}});
+    return j;
+  };
+  struct Case {
+    const char* what;
+    repair::RepairJob job;
+    Cells answer;
+    bool ok;
+  };
+  const Cells siblings = {{"lun", "lun1"}, {"mar", "mar1"}, {"mie", "mie1"}};
+  const Cells block = {{"lun", "lun4"}, {"lun", "lun5"}};
+  const Case cases[] = {
+      {"nothing moved: the week as it was", job("A", siblings, "mar1", "lun1", 1), siblings, false},
+      {"the dragged took the target, the sibling went to jue1",
+       job("A", siblings, "mar1", "lun1", 1), {{"lun", "lun1"}, {"jue", "jue1"}, {"mie", "mie1"}}, true},
+      {"the sibling left the target, the dragged stayed",
+       job("A", siblings, "mar1", "lun1", 1), {{"jue", "jue1"}, {"mar", "mar1"}, {"mie", "mie1"}}, false},
+      {"the sibling went into the freed cell: a swap of alike sessions",
+       job("A", siblings, "mar1", "lun1", 1), {{"mar", "mar1"}, {"lun", "lun1"}, {"mie", "mie1"}}, false},
+      {"the sibling stayed, another session moved",
+       job("A", siblings, "mar1", "lun1", 1), {{"lun", "lun1"}, {"mar", "mar1"}, {"jue", "jue1"}}, false},
+      {"the block in order: vie6-vie7", job("M", block, "lun4", "vie6", 2), {{"vie", "vie6"}, {"vie", "vie7"}}, true},
+      {"the block from the other side: vie5-vie6", job("M", block, "lun4", "vie6", 2), {{"vie", "vie5"}, {"vie", "vie6"}},
+       true},
+      {"the block next to the target: vie4-vie5", job("M", block, "lun4", "vie6", 2), {{"vie", "vie4"}, {"vie", "vie5"}},
+       false},
+      {"the block down its own day: lun5-lun6", job("M", block, "lun5", "lun6", 2), {{"lun", "lun5"}, {"lun", "lun6"}},
+       true},
+      {"half the block left behind", job("M", block, "lun4", "vie6", 2), {{"lun", "lun4"}, {"vie", "vie6"}}, false},
+  };
+  for (const Case& c : cases) {
+    const repair::DraggedMove move = repair::dragged_move(c.job);
+    EngineResult r = answer(EngineStatus::Feasible, std::vector<EngineSession>{});
+    for (const auto& [day, period] : c.answer) r.sessions->push_back(placed(move.activity, day, period));
+    EXPECT_EQ(repair::answer_moves_dragged(move, r), c.ok) << c.what;
+    repair::refuse_unless_dragged_moves(move, r);
+    EXPECT_EQ(r.status, c.ok ? EngineStatus::Feasible : EngineStatus::Infeasible) << c.what;
+  }
+}
+
 TEST_F(Repair, RequestOfACapturedSetupKeepsItsStoredOptionsButTheLimit) {
   SolveOptions o;
   o.time_limit_seconds = 120;

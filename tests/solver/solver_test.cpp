@@ -542,6 +542,126 @@ TEST(SolverRepair, TheDraggedSessionIsTheOneThatMoves) {
   }
 }
 
+// The cells of one activity in an answer, and its moves as "from>to".
+std::multiset<std::string> cells_of(const Value& reply, const std::string& activity) {
+  std::multiset<std::string> out;
+  for (const Value& s : arr(reply, "sessions"))
+    if (str(s, "activity") == activity) out.insert(str(s, "period"));
+  return out;
+}
+std::vector<std::string> moves_of(const Value& reply, const std::string& activity) {
+  std::vector<std::string> out;
+  for (const Value& m : arr(*reply.find("repair_diff"), "moves"))
+    if (str(m, "activity") == activity) out.push_back(str(*m.find("from"), "period") + ">" + str(*m.find("to"), "period"));
+  return out;
+}
+
+// One activity with a session on each of three days at the first hour; the
+// Tuesday one is dragged onto Monday's, which its sibling holds. The dragged
+// session takes Monday's first hour, Tuesday's is freed, and the sibling
+// moves elsewhere as one of the counted changes; with no change allowed, or
+// with nowhere for the sibling to go but the freed cell, there is no answer.
+TEST(SolverRepair, ADragOntoASiblingMovesTheSiblingAway) {
+  struct Case {
+    const char* what;
+    int days, periods, cap;
+    bool feasible;
+  };
+  const Case cases[] = {
+      {"the sibling has room elsewhere", 3, 2, 3, true},
+      {"no change allowed", 3, 2, 0, false},
+      {"only the freed cell for the sibling", 3, 1, 3, false},
+  };
+  for (const Case& c : cases) {
+    Builder b(c.days, c.periods);
+    b.teacher("t1", "Ana Gil");
+    b.group("g1", "1º A");
+    b.activity("A", "t1", "g1", 3);
+    auto session = [&](int d) {
+      return Value::object({{"activity", "A"}, {"day", b.day_ids[d]}, {"period", b.pid(d, 0)}, {"room", nullptr},
+                            {"supports", Value::array()}});
+    };
+    const Value baseline(Array{session(0), session(1), session(2)});
+    Value f = force("A", "d0", b.pid(0, 0));
+    f["from"] = Value::object({{"day", "d1"}, {"period", b.pid(1, 0)}});
+    Value req = repair_request(b, baseline, f, c.cap);
+    req["problem"]["meta"]["time_limit_seconds"] = 1.0;
+    std::atomic<bool> stop{false};
+    Value r = vestrano::engine::repair_request(req, nullptr, stop);
+    if (!c.feasible) {
+      EXPECT_EQ(str(r, "status"), "INFEASIBLE") << c.what << ": " << vestrano::json::to_text(r);
+      continue;
+    }
+    ASSERT_EQ(str(r, "status"), "FEASIBLE") << c.what << ": " << vestrano::json::to_text(r);
+    const std::multiset<std::string> cells = cells_of(r, "A");
+    EXPECT_EQ(cells.size(), 3u) << c.what;
+    EXPECT_EQ(cells.count(b.pid(0, 0)), 1u) << c.what;
+    EXPECT_EQ(cells.count(b.pid(1, 0)), 0u) << c.what << ": the dragged session's cell is freed";
+    EXPECT_EQ(cells.count(b.pid(2, 0)), 1u) << c.what;
+    const std::vector<std::string> moved = moves_of(r, "A");
+    ASSERT_EQ(moved.size(), 2u) << c.what;
+    EXPECT_EQ(moved[1], b.pid(1, 0) + ">" + b.pid(0, 0)) << c.what << ": the dragged session goes to the target";
+    EXPECT_EQ(moved[0].substr(0, moved[0].find('>')), b.pid(0, 0)) << c.what << ": the sibling leaves it";
+    EXPECT_EQ(r.find("repair_diff")->find("changes")->as_int(), 2) << c.what;
+  }
+}
+
+// A block of two hours of M on Monday's second and third hour; O, of the
+// same group, at Tuesday's last hour. The dragged hour lands in the target
+// and the block keeps its order around it; only when that does not fit the
+// day does it cover the target from the other side. O may move (one change).
+// The cap counts the sessions other than the dragged block; every move is
+// listed and counted.
+TEST(SolverRepair, ABlockKeepsItsOrderAroundTheDraggedHour) {
+  Builder b(2, 4);
+  b.teacher("t1", "Ana Gil");
+  b.teacher("t2", "Luis Mora");
+  b.group("g1", "1º A");
+  b.activity("M", "t1", "g1", 2, 2);
+  b.activity("O", "t2", "g1", 1);
+  auto session = [&](const char* act, int d, int k) {
+    return Value::object({{"activity", act}, {"day", b.day_ids[d]}, {"period", b.pid(d, k)}, {"room", nullptr},
+                          {"supports", Value::array()}});
+  };
+  const Value baseline(Array{session("M", 0, 1), session("M", 0, 2), session("O", 1, 3)});
+  struct Case {
+    const char* what;
+    int from_k;           // the dragged hour on Monday
+    int to_d, to_k;       // the target
+    int first_k;          // where the block starts after the repair, on the target's day
+  };
+  const Case cases[] = {
+      {"first hour onto Tuesday 3rd: block 3rd-4th, O moves", 1, 1, 2, 2},
+      {"second hour onto Tuesday 2nd: block 1st-2nd", 2, 1, 1, 0},
+      {"first hour onto Tuesday 4th: no 5th, so 3rd-4th", 1, 1, 3, 2},
+      {"second hour onto Tuesday 1st: no hour before, so 1st-2nd", 2, 1, 0, 0},
+      {"first hour one down the same day: 3rd-4th", 1, 0, 2, 2},
+  };
+  for (const Case& c : cases) {
+    Value f = force("M", b.day_ids[c.to_d], b.pid(c.to_d, c.to_k));
+    f["from"] = Value::object({{"day", "d0"}, {"period", b.pid(0, c.from_k)}});
+    const int cap = 1;
+    Value req = repair_request(b, baseline, f, cap);
+    req["problem"]["meta"]["time_limit_seconds"] = 1.0;
+    std::atomic<bool> stop{false};
+    Value r = vestrano::engine::repair_request(req, nullptr, stop);
+    ASSERT_EQ(str(r, "status"), "FEASIBLE") << c.what << ": " << vestrano::json::to_text(r);
+    EXPECT_EQ(cells_of(r, "M"), (std::multiset<std::string>{b.pid(c.to_d, c.first_k), b.pid(c.to_d, c.first_k + 1)}))
+        << c.what;
+    EXPECT_EQ(hard_breaches(b.doc, *r.find("sessions")), std::vector<std::string>{}) << c.what;
+    const bool in_order = c.first_k + (c.from_k - 1) == c.to_k;
+    if (in_order) {
+      const std::vector<std::string> moved = moves_of(r, "M");
+      EXPECT_NE(std::find(moved.begin(), moved.end(), b.pid(0, c.from_k) + ">" + b.pid(c.to_d, c.to_k)), moved.end())
+          << c.what << ": the dragged hour is the one in the target";
+    }
+    EXPECT_LE(moved_besides(baseline, *r.find("sessions"), "M"), cap) << c.what;
+    EXPECT_EQ(static_cast<size_t>(r.find("repair_diff")->find("changes")->as_int()),
+              arr(*r.find("repair_diff"), "moves").size())
+        << c.what;
+  }
+}
+
 TEST(SolverRepair, ImpossibleCellNamesTheTeacher) {
   Builder b(1, 3);
   b.teacher("t1", "Ana Gil")["unavailable"] = Value(Array{cell("d0", b.pid(0, 2))});

@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <tuple>
+#include <vector>
 
 #include "core/json/text.h"
 #include "testhost/testhost_client.h"
@@ -135,6 +136,60 @@ class RelocateRepairEndToEnd : public ::testing::Test {
       }
     }
     return clashes;
+  }
+
+  // Generates once (for an active timetable) and writes the week given as
+  // (activity, day, slot) over it, as an applied placement list.
+  void lay_out(const std::vector<std::tuple<std::string, std::string, int>>& week) {
+    ok("generate", R"({"opts":{"time_limit_seconds":2,"seed":3,"workers":1,"portfolio":1}})");
+    const std::string generated = active();
+    ASSERT_FALSE(generated.empty());
+    std::string list;
+    for (const auto& [activity, day, slot] : week) {
+      if (!list.empty()) list += ",";
+      list += R"({"activity":")" + activity + R"(","day":")" + day + R"(","period":")" +
+              std::to_string(day.size()) + ":" + day + "s" + std::to_string(slot) + R"(","room":null,"supports":[]})";
+    }
+    json::Value laid = ok("repair_relocate", R"({"sessionId":"x","dayId":"x","periodId":"x","commit":true,"sessions":[)" +
+                                                 list + R"(],"sourceScheduleId":")" + generated + R"("})");
+    ASSERT_TRUE(laid.find("applied")->as_bool()) << json::to_text(laid);
+  }
+
+  // The cells ("day/period") of one activity, as stored or as proposed.
+  std::multiset<std::string> stored_cells(const std::string& activity) {
+    std::multiset<std::string> out;
+    for (const Placed& p : sessions()) {
+      if (p.activity == activity) out.insert(p.day + "/" + p.period);
+    }
+    return out;
+  }
+  static std::multiset<std::string> proposed_cells(const json::Value& preview, const std::string& activity) {
+    std::multiset<std::string> out;
+    for (const json::Value& s : preview.find("repair_sessions")->as_array()) {
+      if (s.find("activity")->as_string() == activity) {
+        out.insert(std::string(s.find("day")->as_string()) + "/" + std::string(s.find("period")->as_string()));
+      }
+    }
+    return out;
+  }
+  // The moves of one activity in a proposal, as "from>to" periods.
+  static std::vector<std::string> moves_of(const json::Value& preview, const std::string& activity) {
+    std::vector<std::string> out;
+    for (const json::Value& m : preview.find("report")->find("cascade")->find("moves")->as_array()) {
+      if (m.find("activity_id")->as_string() == activity) {
+        out.push_back(std::string(m.find("from_period")->as_string()) + ">" + std::string(m.find("to_period")->as_string()));
+      }
+    }
+    return out;
+  }
+  // The schedules of the portfolio with their stored soft texts.
+  std::string portfolio() {
+    json::Value state = ok("get_state");
+    std::string out;
+    for (const json::Value& s : state.find("schedules")->as_array()) {
+      out += std::string(s.find("id")->as_string()) + " " + json::to_text(*s.find("violations")) + "\n";
+    }
+    return out;
   }
 
   std::unique_ptr<TesthostProcess> host_;
@@ -311,6 +366,116 @@ TEST_F(RelocateRepairEndToEnd, TheDraggedSessionIsTheOneThatMoves) {
   }
   EXPECT_EQ(now, (std::multiset<std::string>{"jue/" + cell_id("jue", 1), "lun/" + cell_id("lun", 1),
                                              "mie/" + cell_id("mie", 1)}));
+}
+
+// One activity with a session on Monday, Tuesday and Wednesday at the first
+// hour; Tuesday's is dragged onto Monday's, which its sibling holds. With no
+// change allowed there is no reorganisation: the blocked preview, and an
+// immediate apply writes nothing. With changes allowed the stand-in moves the
+// sibling away: Tuesday is freed, Monday holds the activity, and applying it
+// stores just that.
+TEST_F(RelocateRepairEndToEnd, ADragOntoASiblingMovesItOrIsRefused) {
+  create_week("hermanas.vestrano", 3);
+  ok("upsert_teacher", R"({"t":{"id":"t1","name":"Ana"}})");
+  ok("upsert_group", R"({"g":{"id":"g1","name":"1º A"}})");
+  ok("upsert_subject", R"({"s":{"id":"ing","name":"Inglés","features":[]}})");
+  ok("upsert_activity", R"({"a":{"id":"ing","group_id":"g1","subject_id":"ing","teacher_id":"t1","hours_per_week":3,)"
+                        R"("block_size":1,"room_required":[]}})");
+  lay_out({{"ing", "lun", 1}, {"ing", "mar", 1}, {"ing", "mie", 1}});
+  const std::multiset<std::string> before = stored_cells("ing");
+  const std::string before_portfolio = portfolio();
+  const std::vector<Placed> week = sessions();
+  const Placed tuesday = *std::find_if(week.begin(), week.end(), [](const Placed& p) { return p.day == "mar"; });
+  const std::string args =
+      R"({"sessionId":")" + tuesday.id + R"(","dayId":"lun","periodId":")" + cell_id("lun", 1) + "\"";
+
+  for (const char* commit : {"false", "true"}) {
+    json::Value refused = ok("repair_relocate", args + R"(,"commit":)" + commit + R"(,"maxChanges":0})");
+    ASSERT_TRUE(refused.is_object());
+    EXPECT_FALSE(refused.find("applied")->as_bool()) << json::to_text(refused);
+    EXPECT_EQ(json::to_text(*refused.find("report")->find("hard_blockers")),
+              R"(["No hay reorganización corta que permita ese cambio respetando las restricciones obligatorias."])")
+        << json::to_text(refused);
+    EXPECT_EQ(refused.find("repair_sessions"), nullptr);
+    EXPECT_EQ(stored_cells("ing"), before) << "commit " << commit;
+    EXPECT_EQ(portfolio(), before_portfolio) << "commit " << commit << ": no copy, no new exceptions";
+  }
+
+  json::Value preview = ok("repair_relocate", args + R"(,"commit":false,"maxChanges":6})");
+  ASSERT_TRUE(preview.is_object());
+  ASSERT_TRUE(preview.find("report")->find("hard_blockers")->as_array().empty()) << json::to_text(preview);
+  const std::multiset<std::string> proposed = proposed_cells(preview, "ing");
+  EXPECT_EQ(proposed.size(), 3u);
+  EXPECT_EQ(proposed.count("lun/" + cell_id("lun", 1)), 1u) << json::to_text(preview);
+  EXPECT_EQ(proposed.count("mar/" + cell_id("mar", 1)), 0u) << "Tuesday is freed: " << json::to_text(preview);
+  EXPECT_EQ(proposed.count("mie/" + cell_id("mie", 1)), 1u);
+  const std::vector<std::string> moved = moves_of(preview, "ing");
+  EXPECT_NE(std::find(moved.begin(), moved.end(), cell_id("mar", 1) + ">" + cell_id("lun", 1)), moved.end())
+      << json::to_text(preview);
+  const json::Value& cascade = *preview.find("report")->find("cascade");
+  EXPECT_EQ(cascade.find("changes")->as_int(), 2) << "the dragged session and its sibling";
+  EXPECT_EQ(static_cast<size_t>(cascade.find("changes")->as_int()), cascade.find("moves")->as_array().size());
+
+  json::Value applied = ok("repair_relocate", args + R"(,"commit":true,"sessions":)" +
+                                                  json::to_text(*preview.find("repair_sessions")) +
+                                                  R"(,"sourceScheduleId":")" + active() + R"(","softWarnings":[]})");
+  ASSERT_TRUE(applied.find("applied")->as_bool()) << json::to_text(applied);
+  EXPECT_EQ(stored_cells("ing"), proposed);
+}
+
+// "Montaje", a block of two hours of 1º SMR A on Monday's 4th and 5th hour;
+// another subject of the group at Friday's 7th. The first hour dropped on
+// Friday's 6th lands there and the block keeps its order (6th-7th), the
+// other subject moving away; the first hour of that block dropped on
+// Tuesday's 7th, the last of the day, cannot keep the order and the block
+// covers it from the other side (6th-7th).
+TEST_F(RelocateRepairEndToEnd, ABlockLandsWithTheDraggedHourInTheTarget) {
+  create_week("bloques.vestrano", 7);
+  ok("set_block_minutes", R"({"blockMinutes":55})");  // blocks count only with a block length
+  ok("upsert_teacher", R"({"t":{"id":"t1","name":"Ana"}})");
+  ok("upsert_teacher", R"({"t":{"id":"t2","name":"Bea"}})");
+  ok("upsert_group", R"({"g":{"id":"g1","name":"1º SMR A"}})");
+  ok("upsert_subject", R"({"s":{"id":"mon","name":"Montaje","features":[]}})");
+  ok("upsert_subject", R"({"s":{"id":"red","name":"Redes","features":[]}})");
+  ok("upsert_activity", R"({"a":{"id":"mon","group_id":"g1","subject_id":"mon","teacher_id":"t1","hours_per_week":2,)"
+                        R"("block_size":2,"room_required":[]}})");
+  ok("upsert_activity", R"({"a":{"id":"red","group_id":"g1","subject_id":"red","teacher_id":"t2","hours_per_week":1,)"
+                        R"("block_size":1,"room_required":[]}})");
+  lay_out({{"mon", "lun", 4}, {"mon", "lun", 5}, {"red", "vie", 7}});
+
+  struct Case {
+    std::string from_day;
+    int from_slot;
+    std::string to_day;
+    int to_slot;
+    int first_slot;  // where the block starts afterwards
+    bool in_order;   // the dragged hour is the one in the target
+  };
+  const Case cases[] = {{"lun", 4, "vie", 6, 6, true}, {"vie", 6, "mar", 7, 6, false}};
+  for (const Case& c : cases) {
+    const std::vector<Placed> week = sessions();
+    const auto dragged = std::find_if(week.begin(), week.end(), [&](const Placed& p) {
+      return p.activity == "mon" && p.day == c.from_day && p.period == cell_id(c.from_day, c.from_slot);
+    });
+    ASSERT_NE(dragged, week.end()) << c.from_day << c.from_slot;
+    const std::string args = R"({"sessionId":")" + dragged->id + R"(","dayId":")" + c.to_day + R"(","periodId":")" +
+                             cell_id(c.to_day, c.to_slot) + "\"";
+    json::Value preview = ok("repair_relocate", args + R"(,"commit":false,"maxChanges":6})");
+    ASSERT_TRUE(preview.is_object());
+    ASSERT_TRUE(preview.find("report")->find("hard_blockers")->as_array().empty()) << json::to_text(preview);
+    const std::multiset<std::string> block = {c.to_day + "/" + cell_id(c.to_day, c.first_slot),
+                                              c.to_day + "/" + cell_id(c.to_day, c.first_slot + 1)};
+    EXPECT_EQ(proposed_cells(preview, "mon"), block) << json::to_text(preview);
+    const std::vector<std::string> moved = moves_of(preview, "mon");
+    const std::string dragged_move = cell_id(c.from_day, c.from_slot) + ">" + cell_id(c.to_day, c.to_slot);
+    EXPECT_EQ(std::find(moved.begin(), moved.end(), dragged_move) != moved.end(), c.in_order) << json::to_text(preview);
+
+    json::Value applied = ok("repair_relocate", args + R"(,"commit":true,"sessions":)" +
+                                                    json::to_text(*preview.find("repair_sessions")) +
+                                                    R"(,"sourceScheduleId":")" + active() + R"(","softWarnings":[]})");
+    ASSERT_TRUE(applied.find("applied")->as_bool()) << json::to_text(applied);
+    EXPECT_EQ(stored_cells("mon"), block);
+  }
 }
 
 }  // namespace

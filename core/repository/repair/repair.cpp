@@ -156,7 +156,7 @@ DraggedMove dragged_move(const RepairJob& job) {
 
 bool answer_moves_dragged(const DraggedMove& move, const EngineResult& result) {
   const bool proposed = result.status == EngineStatus::Optimal || result.status == EngineStatus::Feasible;
-  if (!proposed || !result.sessions || !move.origin) return true;
+  if (!proposed || !result.sessions) return true;
   using Cell = std::pair<std::string, std::string>;
   std::map<Cell, int64_t> before, after;
   for (const Cell& c : move.baseline) ++before[c];
@@ -164,13 +164,22 @@ bool answer_moves_dragged(const DraggedMove& move, const EngineResult& result) {
     if (s.activity == move.activity) ++after[{s.day, s.period}];
   }
   const Cell target{move.day, move.period};
-  const Cell& origin = *move.origin;
-  // The activity was already there, or the origin is unknown: nothing moved
-  // that could be the wrong session.
-  if (before[target] > 0 || before[origin] == 0) return true;
+  // The sessions of one activity are alike: what counts is where the
+  // activity sits. The target must hold it, and something must have moved
+  // (an answer equal to the week as it was is no reorganisation at all).
   if (after[target] == 0) return false;
+  std::erase_if(before, [](const auto& kv) { return kv.second == 0; });
+  std::erase_if(after, [](const auto& kv) { return kv.second == 0; });
+  if (before == after) return false;
+  // Without a known origin nothing tells the dragged session apart.
+  if (!move.origin || !before.contains(*move.origin)) return true;
+  const Cell& origin = *move.origin;
+  // The dragged session's own cell is freed: one session fewer there. A
+  // sibling that sat in the target may have gone anywhere but there.
   if (after[origin] < before[origin]) return true;
-  if (move.block_size <= 1 || origin.first != target.first) return false;
+  // A block moved down or up its own day keeps the origin taken by its other
+  // half, but then it newly covers the target and loses no other day's cell.
+  if (move.block_size <= 1 || origin.first != target.first || after[target] <= before[target]) return false;
   for (const auto& [cell, n] : before) {
     if (after[cell] < n && cell.first != origin.first) return false;
   }

@@ -62,9 +62,11 @@ struct DraggedMove {
   std::vector<std::pair<std::string, std::string>> baseline;  // the activity's cells before
 };
 DraggedMove dragged_move(const RepairJob& job);
-// False when a proposed answer leaves the dragged session where it was and
-// puts another session of its activity in the target, or puts none there. A
-// block may shift within its day and keep the origin taken by its other half.
+// True only when a proposed answer puts the activity in the target and frees
+// the dragged session's cell (a sibling that held the target may move
+// elsewhere, never into that cell); an answer that moves nothing fails. A
+// block may shift within its day and keep the origin taken by its other half,
+// and may cover the target from either side (the solver says which).
 bool answer_moves_dragged(const DraggedMove& move, const EngineResult& result);
 // An answer that fails the check is no reorganisation of what was asked: it
 // is shown as one the solver could not find.

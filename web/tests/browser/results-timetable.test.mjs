@@ -134,7 +134,12 @@ test('a blocked cell: blocker toast, repair search with its chip, preview, apply
   }
   assert.equal(heading, 'Reorganización propuesta');
   const count = await page.locator('.rc-move').count();
-  assert.ok(count <= 6);
+  // maxChanges (6) counts the sessions moved besides the dragged one; the
+  // list shows those and the dragged session with the rest of its block.
+  const shown = await host.invoke('get_state');
+  const dragged = shown.sessions.find((s) => s.id === found.id);
+  const block = shown.activities.find((a) => a.id === dragged.activity_id)?.block_size ?? 1;
+  assert.ok(count >= 1 && count <= 6 + block, `${count} moves for a block of ${block}`);
   // The number in the sentence is the number of moves listed under it.
   assert.equal(
     await page.locator('.rc-sub').first().textContent(),

@@ -5,6 +5,7 @@
 import { useMemo } from 'react';
 import { createPortal } from 'react-dom';
 import type { StateSnapshot } from '../../client/records';
+import { blockLanding, blockLandingText } from '../../model/repairBlock';
 import { slotLabelResolver } from '../../model/slotLabels';
 import { useAppState, useRepairFlow } from '../../store';
 import type { RepairState } from '../../store/relocation';
@@ -46,6 +47,7 @@ export function RepairDialog({ state, snapshot, onApply, onDismiss }: RepairDial
     const moves = state.cascade?.moves ?? [];
     const wide = moves.length > repairWideAbove;
     const changes = state.cascade?.changes ?? 0;
+    const landing = blockLanding(snapshot, state);
     card = (
       <div
         className={'rc-card' + (wide ? ' rc-card-wide' : '')}
@@ -74,6 +76,7 @@ export function RepairDialog({ state, snapshot, onApply, onDismiss }: RepairDial
               ))}
             </div>
           )}
+          {landing && <div className="rc-sub rc-block">{blockLandingText(landing, slotName)}</div>}
           {state.soft.length > 0 && (
             <div className="rc-soft">
               <div className="rc-soft-title">Se mantendrán estos avisos blandos:</div>
