@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 
 #include "core/problem/problem.h"
 #include "core/repository/context/context.h"
@@ -121,6 +122,88 @@ TEST_P(Relocate, ASwapReportsASoftTextOfBothSidesTwice) {
   EXPECT_EQ(r.report.soft_warnings, (std::vector<std::string>{"Cae en la 1ª hora del día (el martes a 1ª hora).",
                                                               "Cae en la 1ª hora del día (el lunes a 1ª hora)."}));
 }
+
+// Group g1 holds five sessions every day, so its week is balanced: 1ª a5
+// (Ana), 2ª and 3ª a1 (Ana), 4ª a2 (Bea), 5ª a3 (Carlos); every teacher's
+// day and the group's day are without gaps. Session ids name activity, day
+// and period: "a1@Día2".
+class SwapWeek : public Relocate {
+ protected:
+  void build() {
+    w.exec("UPDATE activity SET hours_per_week=10 WHERE id='a1'");
+    w.exec("UPDATE activity SET hours_per_week=5 WHERE id IN ('a2','a3')");
+    ASSERT_OK(crud::upsert_activity(w.conn, {"a5", "g1", "h", "t1", 5, 1, {}, std::nullopt, 5}));
+    std::vector<Week::Placed> sessions;
+    const std::vector<std::string> day_plan{"a5", "a1", "a1", "a2", "a3"};
+    for (const std::string& day : week_days()) {
+      for (int n = 1; n <= 5; ++n) {
+        const std::string& activity = day_plan[static_cast<size_t>(n - 1)];
+        sessions.emplace_back(activity + "@" + day + std::to_string(n), activity, day, n);
+      }
+    }
+    tt = w.timetable(sessions, "fork");
+    PreferenceSet p;
+    p.avoid_gaps = 1;
+    p.avoid_gaps_scope = {"group", "teacher"};
+    p.compact_teachers = 1;
+    p.daily_balance = 1;
+    w.preferences(p);
+  }
+  std::string tt;
+};
+
+// Each side of a swap is judged on the week as it will be after the swap:
+// the partner already sits in its new cell. What comes only from the cell
+// the partner leaves empty is no warning; what holds after the swap is.
+TEST_P(SwapWeek, EachSideSeesThePartnerInItsNewCell) {
+  build();
+  const std::string ana_day_gap = "La jornada de Ana quedaría con un hueco libre ese día.";
+  const std::string ana_gap = "Ana quedaría con un hueco libre entre clases ese día.";
+  struct Case {
+    const char* what;
+    std::string moved;
+    std::string day;
+    int period;
+    std::string partner;
+    std::vector<std::string> warnings;
+  };
+  const std::vector<Case> cases{
+      {"one teacher's two sessions side by side", "a5@Día1", "Día", 2, "a1@Día2", {}},
+      {"two sessions of one activity side by side", "a1@Día2", "Día", 3, "a1@Día3", {}},
+      {"two sessions of one activity on two days", "a1@Día2", "mar", 3, "a1@mar3", {}},
+      {"two sessions of one group on two days", "a3@Día5", "mar", 4, "a2@mar4", {}},
+      {"a swap that opens a gap in Ana's day", "a1@Día3", "Día", 5, "a3@Día5", {ana_gap, ana_day_gap}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RelocateResult r = move(c.moved, c.day, c.period, false, c.partner);
+    EXPECT_TRUE(r.report.hard_blockers.empty()) << r.report.hard_blockers.front();
+    EXPECT_EQ(r.report.soft_warnings, c.warnings);
+  }
+}
+
+// Accepting a swap stores what the check reported and the recomputation of
+// the week finds, nothing from the cells as they were during the check.
+TEST_P(SwapWeek, AcceptingASwapStoresNoWarningOfTheEmptiedCell) {
+  build();
+  for (const auto& [moved, day, period, partner] :
+       std::vector<std::tuple<std::string, std::string, int, std::string>>{
+           {"a5@Día1", "Día", 2, "a1@Día2"}, {"a1@mar2", "mar", 3, "a1@mar3"}, {"a1@jue2", "vie", 3, "a1@vie3"}}) {
+    SCOPED_TRACE(moved);
+    RelocateResult r = move(moved, day, period, true, partner);
+    EXPECT_TRUE(r.applied);
+    EXPECT_TRUE(r.report.soft_warnings.empty());
+    EXPECT_EQ(w.column("SELECT violations_json FROM schedule WHERE id='" + tt + "'")[0], "[]");
+  }
+  // A swap whose gap holds after it is stored.
+  RelocateResult gap = move("a1@Día3", "Día", 5, true, "a3@Día5");
+  EXPECT_EQ(w.column("SELECT violations_json FROM schedule WHERE id='" + tt + "'")[0],
+            R"([{"kind":"soft","label":"Ana quedaría con un hueco libre entre clases ese día."},)"
+            R"({"kind":"soft","label":"La jornada de Ana quedaría con un hueco libre ese día."}])");
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, SwapWeek, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Custom" : "Uniform"; });
 
 TEST_P(Relocate, CommitForksASolverTimetableAndEditsAForkInPlace) {
   const std::string tt = w.timetable({{"s1", "a1", "Día", 1, {}}, {"s2", "a2", "Día", 2, {}}});

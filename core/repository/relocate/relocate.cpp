@@ -20,6 +20,7 @@
 #include "core/repository/relocate/phrases.h"
 #include "core/repository/relocate/shared_records.h"
 #include "core/repository/relocate/statement_cache.h"
+#include "core/repository/relocate/timetable_snapshot.h"
 #include "core/repository/relocate/violations.h"
 #include "core/repository/schedule/portfolio.h"
 
@@ -384,16 +385,30 @@ Result<RelocateResult> relocate_on(const db::Connection& conn, const db::Connect
   VESTRANO_ASSIGN(TeachingPeriodIndex target_index, teaching_periods_of_day(db, day_id));
   VESTRANO_ASSIGN(TeachingPeriodIndex origin_index, teaching_periods_of_day(db, moved.day_id));
 
-  VESTRANO_ASSIGN(Violations own,
-                  evaluate_soft_violations(db, placement_of(moved.schedule_id, self, day_id, period_id, excluded,
-                                                            moved.day_id),
-                                           preferences, rules, target_index));
+  Violations own;
   Violations other;
   if (partner) {
+    // Each side of a swap is judged on the week as the swap leaves it: the
+    // other session already sits in its new cell. Judged with both taken
+    // out, the cell the partner is about to fill would read as empty and
+    // report gaps and unbalanced days that the swap never makes.
+    VESTRANO_ASSIGN(TimetableSnapshot after, TimetableSnapshot::load(db, moved.schedule_id));
+    after.place(session_id, day_id, period_id);
+    after.place(partner->id, moved.day_id, moved.period_id);
+    SnapshotScope held(db, after);
+    VESTRANO_ASSIGN(own, evaluate_soft_violations(db,
+                                                  placement_of(moved.schedule_id, self, day_id, period_id,
+                                                               {std::string(session_id)}, moved.day_id),
+                                                  preferences, rules, target_index));
     VESTRANO_ASSIGN(other, evaluate_soft_violations(db,
                                                     placement_of(moved.schedule_id, *partner, moved.day_id,
-                                                                 moved.period_id, excluded, day_id),
+                                                                 moved.period_id, {partner->id}, day_id),
                                                     preferences, rules, origin_index));
+  } else {
+    VESTRANO_ASSIGN(own, evaluate_soft_violations(db,
+                                                  placement_of(moved.schedule_id, self, day_id, period_id, excluded,
+                                                               moved.day_id),
+                                                  preferences, rules, target_index));
   }
 
   std::vector<std::string> hard;

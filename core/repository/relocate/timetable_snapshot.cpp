@@ -37,16 +37,36 @@ Result<TimetableSnapshot> TimetableSnapshot::load(Db& db, std::string_view sched
   TimetableSnapshot t;
   t.schedule_id_ = std::string(schedule_id);
   VESTRANO_ASSIGN(t.sessions_, db.query_list<SnapshotSession>(kSnapshotSql, {schedule_id}, snapshot_row));
-  for (size_t i = 0; i < t.sessions_.size(); ++i) {
-    const SnapshotSession& s = t.sessions_[i];
-    t.by_day_[s.day_id].push_back(i);
-    t.by_activity_[s.activity_id].push_back(i);
+  t.index();
+  return t;
+}
+
+void TimetableSnapshot::place(std::string_view session_id, std::string_view day_id, std::string_view period_id) {
+  for (SnapshotSession& s : sessions_) {
+    if (s.id != session_id) continue;
+    s.day_id = std::string(day_id);
+    s.period_id = std::string(period_id);
+    index();
+    return;
+  }
+}
+
+void TimetableSnapshot::index() {
+  by_day_.clear();
+  by_activity_.clear();
+  by_group_.clear();
+  by_day_teacher_.clear();
+  by_day_group_.clear();
+  for (size_t i = 0; i < sessions_.size(); ++i) {
+    const SnapshotSession& s = sessions_[i];
+    by_day_[s.day_id].push_back(i);
+    by_activity_[s.activity_id].push_back(i);
     if (!s.joined) continue;
     if (s.group_id) {
-      t.by_group_[*s.group_id].push_back(i);
-      t.by_day_group_[s.day_id][*s.group_id].push_back(i);
+      by_group_[*s.group_id].push_back(i);
+      by_day_group_[s.day_id][*s.group_id].push_back(i);
     }
-    Positions& teachers = t.by_day_teacher_[s.day_id];
+    Positions& teachers = by_day_teacher_[s.day_id];
     auto add_teacher = [&](const std::string& teacher) {
       std::vector<size_t>& positions = teachers[teacher];
       if (positions.empty() || positions.back() != i) positions.push_back(i);
@@ -54,7 +74,6 @@ Result<TimetableSnapshot> TimetableSnapshot::load(Db& db, std::string_view sched
     if (s.teacher_id) add_teacher(*s.teacher_id);
     for (const std::string& support : s.supports) add_teacher(support);
   }
-  return t;
 }
 
 const std::vector<size_t>& TimetableSnapshot::pick(const Positions& by, std::string_view key) const {

@@ -40,6 +40,10 @@ class TimetableSnapshot {
   // Reads every session of `schedule_id` in one statement.
   static Result<TimetableSnapshot> load(Db& db, std::string_view schedule_id);
 
+  // Puts a session in another cell, as a move will leave it, so that the
+  // probes see the week after the move; an unknown id changes nothing.
+  void place(std::string_view session_id, std::string_view day_id, std::string_view period_id);
+
   const std::string& schedule_id() const { return schedule_id_; }
   const SnapshotSession& session(size_t position) const { return sessions_[position]; }
   const std::vector<SnapshotSession>& sessions() const { return sessions_; }
@@ -86,6 +90,8 @@ class TimetableSnapshot {
   using NestedPositions = std::map<std::string, Positions, std::less<>>;
   const std::vector<size_t>& pick(const Positions& by, std::string_view key) const;
   const std::vector<size_t>& pick_in(const NestedPositions& by, std::string_view outer, std::string_view key) const;
+  // Builds the lookups by day, activity and group from the sessions.
+  void index();
 
   std::string schedule_id_;
   std::vector<SnapshotSession> sessions_;

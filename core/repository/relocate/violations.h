@@ -29,7 +29,8 @@ struct Placement {
   std::optional<std::string> subject_id;
   std::string day_id;
   std::string period_id;
-  std::vector<std::string> excluded;  // the session itself and, in a swap, its partner
+  std::vector<std::string> excluded;  // left out of the week: the session itself (a swap's partner is
+                                      // placed in its new cell in the held week instead)
   std::string origin_day_id;          // empty when the session comes from nowhere
 };
 
