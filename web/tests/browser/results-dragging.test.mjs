@@ -133,38 +133,54 @@ test('a drag held near the bottom of the grid scrolls it to the last period, and
   assert.deepEqual(errors, []);
 });
 
+// A drag in sight, clear of the edges (where the grid would scroll), onto
+// an empty cell or another session, that breaks preferences and nothing else.
+async function softMoveInSight(page, box, used) {
+  const sources = await page.locator('.tt-cell:not(.locked)').all();
+  const targets = await page.locator('.tt-empty, .tt-cell').all();
+  for (const src of sources) {
+    const id = await src.getAttribute('data-session-id');
+    if (used.has(id) || !inside(await src.boundingBox(), box, 50)) continue;
+    for (const cell of targets) {
+      if (!inside(await cell.boundingBox(), box, 50)) continue;
+      const other = await cell.getAttribute('data-session-id');
+      if (other === id) continue;
+      const r = await check(id, await cell.getAttribute('data-day'), await cell.getAttribute('data-period'), other);
+      if (r.report.hard_blockers.length === 0 && r.report.soft_warnings.length > 0) return { src, cell };
+    }
+  }
+  return null;
+}
+
 test('two pending moves: toasts that read apart, clear of "⚡ Generar" and the day headers, where the help line says', async () => {
   const { page } = session;
-  await page.locator('.schedule-wrap').evaluate((e) => (e.scrollTop = 0));
-  await page.locator('.tt-grid').evaluate((e) => (e.scrollTop = 0));
-  await settle(page);
-  const box = await seenBox(page);
-  // Moves in sight, away from the edges, that break preferences only.
-  const moves = [];
-  const cells = await page.locator('.tt-cell:not(.locked)').all();
-  const empties = await page.locator('.tt-empty').all();
-  for (const src of cells) {
-    if (!inside(await src.boundingBox(), box, 60)) continue;
-    const id = await src.getAttribute('data-session-id');
-    for (const cell of empties) {
-      if (!inside(await cell.boundingBox(), box, 60)) continue;
-      const day = await cell.getAttribute('data-day');
-      const period = await cell.getAttribute('data-period');
-      const r = await check(id, day, period);
-      if (r.report.hard_blockers.length === 0 && r.report.soft_warnings.length > 0) {
-        moves.push({ src, cell, soft: r.report.soft_warnings });
-        break;
-      }
+  // Moves in sight, away from the edges, that break preferences only,
+  // looked for group after group until two have been dragged.
+  await page.locator('.ss-trigger').click();
+  const groups = await page.locator('.ss-item').allTextContents();
+  await page.keyboard.press('Escape');
+  const used = new Set();
+  for (const group of groups) {
+    if (used.size === 2) break;
+    await page.locator('.ss-trigger').click();
+    await page.getByRole('option', { name: group, exact: true }).click();
+    await page.locator('.ss-current', { hasText: group }).waitFor();
+    await page.locator('.tt-grid').evaluate((e) => e.scrollIntoView({ block: 'start' }));
+    await settle(page);
+    const box = await seenBox(page);
+    for (let move; used.size < 2 && (move = await softMoveInSight(page, box, used)); ) {
+      used.add(await move.src.getAttribute('data-session-id'));
+      const before = await toasts(page).count();
+      await dragOnto(page, move.src, move.cell);
+      await page.waitForFunction((n) => document.querySelectorAll('[data-sonner-toast]').length > n, before);
+      await page.locator('.relocate-overlay').waitFor({ state: 'detached' });
     }
-    if (moves.length === 2) break;
   }
-  assert.equal(moves.length, 2, 'two moves that break preferences');
-  for (const m of moves) {
-    const before = await toasts(page).count();
-    await dragOnto(page, m.src, m.cell);
-    await page.waitForFunction((n) => document.querySelectorAll('[data-sonner-toast]').length > n, before);
-    await page.locator('.relocate-overlay').waitFor({ state: 'detached' });
-  }
+  assert.equal(used.size, 2, 'two moves that break preferences');
+  await page.locator('.schedule-wrap').evaluate((e) => (e.scrollTop = 0));
+  // The pointer off the toasts, which then rest stacked.
+  await page.mouse.move(100, 700);
+  await page.waitForFunction(() => !document.querySelector('[data-sonner-toast][data-expanded="true"]'));
   const pending = toasts(page).filter({ hasText: 'Aceptar cambio' });
   assert.equal(await pending.count(), 2);
   await settle(page);
@@ -174,20 +190,25 @@ test('two pending moves: toasts that read apart, clear of "⚡ Generar" and the 
   assert.notEqual(texts[0], texts[1]);
   // Stacked toasts overlap each other until hovered; each must stay clear
   // of the button and the headers, and sit at the bottom right.
+  await screenshot(page, 'results-toasts-clear');
   const generate = await page.getByRole('button', { name: '⚡ Generar' }).boundingBox();
   const headers = await page.locator('.tt-day-name').evaluateAll((els) => els.map((e) => e.getBoundingClientRect().toJSON()));
   const overlaps = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
   for (const t of await pending.all()) {
     const b = await t.boundingBox();
     assert.equal(overlaps(b, generate), false, 'a toast over "⚡ Generar"');
-    for (const h of headers) assert.equal(overlaps(b, h), false, 'a toast over a day header');
+    for (const h of headers) assert.equal(overlaps(b, h), false, 'a toast over a day header: ' + JSON.stringify([b, h]));
     assert.ok(b.x + b.width / 2 > viewport.width / 2 && b.y + b.height / 2 > viewport.height / 2, 'a toast away from the bottom right');
   }
   assert.match(await page.locator('.tt-help').textContent(), /los avisos de preferencias saltan abajo a la derecha/);
   await screenshot(page, 'results-toasts-clear');
   await page.locator('.tt-help').hover();
-  for (const t of await pending.all()) await t.hover(), await t.locator('[data-close-button]').click();
-  await page.waitForFunction(() => document.querySelectorAll('[data-sonner-toast]').length === 0);
+  for (let n = await pending.count(); n > 0; n--) {
+    const front = toasts(page).filter({ hasText: 'Aceptar cambio' }).first();
+    await front.hover();
+    await front.locator('[data-close-button]').click();
+    await page.waitForFunction((left) => document.querySelectorAll('[data-sonner-toast]:not([data-removed="true"])').length < left, n);
+  }
 });
 
 test('a copy with many accepted exceptions shows their count folded, and unfolds on a click', async () => {
