@@ -3,11 +3,25 @@
 import type { ReactNode } from 'react';
 import { Toaster } from 'sonner';
 
+// Toasts stack from the bottom right corner, where the grid's help line says
+// the warnings appear: at the top right they sat over "⚡ Generar" and the
+// timetable's day headers, which are always in sight. They start above the
+// working chip and the repair-search chip that share that corner.
+export const toastPosition = 'bottom-right';
+export const toastOffset = { bottom: 72, right: 16 };
+
 export function AppToaster({ children }: { children?: ReactNode }) {
   return (
     <>
       {children}
-      <Toaster position="top-right" richColors closeButton duration={5000} toastOptions={{ style: { maxWidth: 380 } }} />
+      <Toaster
+        position={toastPosition}
+        offset={toastOffset}
+        richColors
+        closeButton
+        duration={5000}
+        toastOptions={{ style: { maxWidth: 380 } }}
+      />
     </>
   );
 }

@@ -137,3 +137,11 @@ export function suggestionTarget(action: DiagnosisSuggestion['action']): NavRequ
   }
   return null;
 }
+
+// What a cancelled run leaves behind: the timetables it had already stored
+// stay in the portfolio, and the user is told how many.
+export function cancelledRunText(kept: number): string {
+  if (kept === 0) return 'Generación cancelada: no llegó a guardarse ningún horario.';
+  if (kept === 1) return 'Generación cancelada: se conserva el horario ya generado.';
+  return 'Generación cancelada: se conservan los ' + kept + ' horarios ya generados.';
+}

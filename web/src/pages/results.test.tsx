@@ -294,6 +294,51 @@ describe('portfolio panel', () => {
     expect(document.querySelector('.pf-pop')).toBeNull();
   });
 
+  it.each([
+    // How the field is left while the floating panel is open; only Escape
+    // drops what was typed.
+    ['a press outside the panel', () => fireEvent.mouseDown(document.body), [{ scheduleId: 'a1', label: 'Propuesta A2' }]],
+    ['the trigger', () => fireEvent.click(document.querySelector('.pf-trigger')!), [{ scheduleId: 'a1', label: 'Propuesta A2' }]],
+    ['the field losing focus', () => fireEvent.blur(document.querySelector('.pf-edit')!), [{ scheduleId: 'a1', label: 'Propuesta A2' }]],
+    ['Escape', () => fireEvent.keyDown(document.querySelector('.pf-edit')!, { key: 'Escape' }), []],
+  ])('rename left by %s', async (_, leave, sent) => {
+    fake.on('rename_schedule', () => null);
+    await mount(<PortfolioPanel />, snap());
+    fireEvent.click(document.querySelector('.pf-trigger')!);
+    fireEvent.doubleClick(screen.getByText('Viejo'));
+    fireEvent.change(document.querySelector('.pf-edit')!, { target: { value: 'Propuesta A2' } });
+    act(() => leave());
+    await act(flush);
+    expect(fake.calls.filter((c) => c.name === 'rename_schedule').map((c) => c.args)).toEqual(sent);
+  });
+
+  it('a click on one card\'s name, then on another card: the other one is made active, and only it', async () => {
+    localStorage.setItem('vestrano.portfolioPinned', '1');
+    fake.on('set_active_schedule', () => null);
+    const both = snap();
+    both.schedules[1] = { ...both.schedules[1], batch_id: 'new' };
+    await mount(<PortfolioPanel />, both);
+    vi.useFakeTimers();
+    try {
+      const cards = [...document.querySelectorAll('.pf-card')];
+      expect(cards).toHaveLength(2);
+      fireEvent.click(screen.getByText('Nuevo lote'), { detail: 1 });
+      act(() => void vi.advanceTimersByTime(150));
+      fireEvent.click(cards.find((c) => c.textContent!.includes('Viejo'))!.querySelector('.pf-card-meta')!, { detail: 1 });
+      act(() => void vi.advanceTimersByTime(1000));
+      // The active one was chosen last: nothing is sent for it, nor later
+      // for the name clicked before.
+      expect(fake.calls.filter((c) => c.name === 'set_active_schedule')).toEqual([]);
+      fireEvent.click(screen.getByText('Viejo'), { detail: 1 });
+      act(() => void vi.advanceTimersByTime(150));
+      fireEvent.click(cards.find((c) => c.textContent!.includes('Nuevo lote'))!.querySelector('.pf-card-meta')!, { detail: 1 });
+      act(() => void vi.advanceTimersByTime(1000));
+      expect(fake.calls.filter((c) => c.name === 'set_active_schedule').map((c) => c.args)).toEqual([{ scheduleId: 'n1' }]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('pinned survives a restart; Escape and an outside press leave the docked panel; the close button unpins', async () => {
     localStorage.setItem('vestrano.portfolioPinned', '1');
     await mount(<PortfolioPanel />, snap());

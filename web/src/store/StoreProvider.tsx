@@ -35,6 +35,7 @@ function sonnerOptions(o?: FlowToastOptions) {
   if (!o) return undefined;
   return {
     ...(o.sticky ? { duration: Infinity } : {}),
+    ...(o.description ? { description: o.description } : {}),
     ...(o.action ? { action: { label: o.action.label, onClick: () => o.action!.onClick() } } : {}),
   };
 }

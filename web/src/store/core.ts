@@ -4,7 +4,9 @@
 import type { Api } from '../client/api';
 import { errorMessage, isCancellation } from '../client/errors';
 import type { StateSnapshot } from '../client/records';
+import { cancelledRunText } from '../model/generationTexts';
 import { infeasibilityHints } from '../model/hints';
+import { moveDescription } from '../model/moveDescription';
 import { validAvailEntityId, validViewResourceId } from '../model/listHelpers';
 import { schedulesStoredSince } from '../model/formatters';
 import { gridActions } from './gridActions';
@@ -237,16 +239,29 @@ export function createStore(deps: StoreDeps): Store {
     } catch (e) {
       if (!current()) return null;
       const cancelled = isCancellation(e);
-      const snapshot = state.snapshot;
       const progress = state.generationProgress;
+      // A cancelled run keeps what it stored; the last streamed timetable may
+      // not have been read yet, so the count comes from a fresh read.
+      if (cancelled) {
+        try {
+          await refreshSoft();
+        } catch {
+          // the count then comes from the last read
+        }
+        if (!current()) return null;
+      }
+      const snapshot = state.snapshot;
       let hints: string[] | null = null;
+      let stored: number | null = null;
       if (snapshot) {
-        const stored = progress ? schedulesStoredSince(snapshot.schedules, progress.knownScheduleIds) : snapshot.schedules;
-        if (stored.length === 0) {
+        const since = progress ? schedulesStoredSince(snapshot.schedules, progress.knownScheduleIds) : snapshot.schedules;
+        stored = since.length;
+        if (since.length === 0) {
           const h = infeasibilityHints(snapshot);
           hints = h.length > 0 ? h : null;
         }
       }
+      if (cancelled && stored !== null) toast.message(cancelledRunText(stored));
       setState({
         loading: false,
         generating: false,
@@ -330,6 +345,7 @@ export function createStore(deps: StoreDeps): Store {
     getActiveScheduleId: () => state.snapshot?.project.active_schedule_id ?? null,
     setError: (text) => setState({ error: text }),
     api,
+    describeMove: (move) => moveDescription(state.snapshot, move),
     toast: deps.flowToast ?? {
       error: (t) => toast.error(t),
       warning: (t) => toast.warning(t),

@@ -8,7 +8,15 @@ import { createRelocation, type FlowToastOptions } from './relocation';
 
 type Answer = RelocateResult | Error | Promise<RelocateResult>;
 
-function rig(opts: { relocate?: Answer[]; repair?: Answer[]; active?: string | null; refreshFails?: boolean } = {}) {
+function rig(
+  opts: {
+    relocate?: Answer[];
+    repair?: Answer[];
+    active?: string | null;
+    refreshFails?: boolean;
+    describeMove?: (m: { sessionId: string; dayId: string; periodId: string; swapWith: string | null }) => string | null;
+  } = {},
+) {
   const log: string[] = [];
   const toasts: { kind: string; text: string; opts?: FlowToastOptions }[] = [];
   const calls: { name: string; args: unknown[] }[] = [];
@@ -43,6 +51,7 @@ function rig(opts: { relocate?: Answer[]; repair?: Answer[]; active?: string | n
       },
     } as never,
     toast: { error: toast('error'), warning: toast('warning'), message: toast('message'), success: toast('success') },
+    describeMove: opts.describeMove,
   });
   return { part, log, toasts, calls, setActive: (id: string) => (active = id) };
 }
@@ -67,6 +76,26 @@ describe('moving a session', () => {
     ]);
     expect(r.log).toEqual(['busy+ Comprobando movimiento…', 'busy+ Aplicando movimiento…', 'refresh', 'busy-', 'busy-']);
     expect(r.toasts).toEqual([]);
+  });
+
+  it('two pending moves with the same warnings tell themselves apart by their description; so do blocker toasts', async () => {
+    const soft = ok({ soft_warnings: ['Hueco de Ana'] });
+    const r = rig({
+      relocate: [soft, soft, ok({ hard_blockers: ['Ana ya da clase'] })],
+      describeMove: (m) => m.sessionId + ': LUN · 1ª hora → ' + m.dayId + ' · ' + m.periodId + (m.swapWith ? '; intercambio con ' + m.swapWith : ''),
+    });
+    await r.part.relocateSession('s1', 'MAR', 'P2', null);
+    await r.part.relocateSession('s1', 'MIE', 'P3', 's7');
+    await r.part.relocateSession('s2', 'JUE', 'P4', null);
+    expect(r.toasts.map((t) => [t.kind, t.text, t.opts?.description])).toEqual([
+      ['warning', 'Incumple: Hueco de Ana', 's1: LUN · 1ª hora → MAR · P2'],
+      ['warning', 'Incumple: Hueco de Ana', 's1: LUN · 1ª hora → MIE · P3; intercambio con s7'],
+      ['error', 'Ana ya da clase', 's2: LUN · 1ª hora → JUE · P4'],
+    ]);
+    // Without a description (nothing known of the session) the toast has none.
+    const bare = rig({ relocate: [soft], describeMove: () => null });
+    await bare.part.relocateSession('s1', 'MAR', 'P2', null);
+    expect(bare.toasts[0].opts).not.toHaveProperty('description');
   });
 
   it('a drop on another session sends it as the swap partner in both calls', async () => {

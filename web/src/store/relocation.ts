@@ -12,6 +12,9 @@ export const anotherMoveText = 'Hay otro movimiento en curso; espera a que termi
 
 export interface FlowToastOptions {
   sticky?: boolean;
+  // A second line; on a pending move's toast it names the session and its
+  // two cells, so two such toasts never read the same.
+  description?: string;
   action?: { label: string; onClick: () => void };
 }
 
@@ -32,9 +35,11 @@ export interface RelocationDeps {
   setError: (text: string) => void;
   api?: Pick<Api, 'relocateSession' | 'repairRelocate'>;
   toast?: FlowToast;
+  // The pending move in words (taken before the move changes anything).
+  describeMove?: (move: MoveTarget & { swapWith: string | null }) => string | null;
 }
 
-interface MoveTarget {
+export interface MoveTarget {
   sessionId: string;
   dayId: string;
   periodId: string;
@@ -78,9 +83,15 @@ export function createRelocation(deps: RelocationDeps): RelocationPart {
   };
   const refuseBusy = () => toast.error(anotherMoveText, { sticky: true });
 
-  function blockerToast(move: MoveTarget, blockers: string[]) {
+  const described = (move: MoveTarget & { swapWith: string | null }) => {
+    const d = deps.describeMove?.(move) ?? null;
+    return d ? { description: d } : {};
+  };
+
+  function blockerToast(move: MoveTarget & { swapWith: string | null }, blockers: string[], description = described(move)) {
     toast.error(blockers.length ? blockers.join(' ') : notAppliedText, {
       sticky: true,
+      ...description,
       action: {
         label: 'Buscar reorganización',
         onClick: () => void startRepairSearch(move.sessionId, move.dayId, move.periodId),
@@ -99,12 +110,13 @@ export function createRelocation(deps: RelocationDeps): RelocationPart {
       moveInFlight = true;
     }
     deps.beginBusy('Aplicando movimiento…');
+    const description = described(move);
     try {
       const answer = await api!.relocateSession(move.sessionId, move.dayId, move.periodId, true, move.swapWith);
       await deps.refresh();
       // The data may have changed since the check: a refused commit is shown
       // with its reasons, like a refused check.
-      if (answer && answer.applied === false) blockerToast(move, answer.report?.hard_blockers ?? []);
+      if (answer && answer.applied === false) blockerToast(move, answer.report?.hard_blockers ?? [], description);
     } catch (e) {
       toast.error(errorMessage(e), { sticky: true });
     } finally {
@@ -136,6 +148,7 @@ export function createRelocation(deps: RelocationDeps): RelocationPart {
       if (soft.length > 0) {
         toast.warning('Incumple: ' + soft.join(' · '), {
           sticky: true,
+          ...described(move),
           action: { label: 'Aceptar cambio', onClick: () => void apply(move, activeAtCheck) },
         });
         return false;

@@ -202,9 +202,24 @@ describe('generation', () => {
   it.each([
     // Timetables stored in the same second as the start are this run's, even
     // though their whole-second time is before the millisecond start.
-    ['one stored this run, same second', [schedule('viejo', '1600000000'), schedule('nuevo', '1700000000')], null],
-    ['none stored this run', [schedule('viejo', '1600000000')], ['1 veto(s) de disponibilidad']],
-  ])('cancelled with %s: no error toast, hints only when nothing new', async (_, finalSchedules, hints) => {
+    [
+      'one stored this run, same second',
+      [schedule('viejo', '1600000000'), schedule('nuevo', '1700000000')],
+      true,
+      null,
+      'Generación cancelada: se conserva el horario ya generado.',
+    ],
+    ['none stored this run', [schedule('viejo', '1600000000')], true, ['1 veto(s) de disponibilidad'], 'Generación cancelada: no llegó a guardarse ningún horario.'],
+    // The event of the last stored timetable had not been read when the
+    // cancellation came back: the count still includes it.
+    [
+      'two stored this run, the last one not yet read',
+      [schedule('viejo', '1600000000'), schedule('n1', '1700000001'), schedule('n2', '1700000002')],
+      false,
+      null,
+      'Generación cancelada: se conservan los 2 horarios ya generados.',
+    ],
+  ])('cancelled with %s: no error toast, a note of what was kept, hints only when nothing new', async (_, finalSchedules, readDuringRun, hints, note) => {
     const store = makeStore();
     const unavailabilities = [
       { id: 'u', resource: 'teacher' as const, resource_id: 't', day_id: 'D', period_id: 'P', hard: true, weight: 0 },
@@ -218,10 +233,12 @@ describe('generation', () => {
     expect(store.getState().generating).toBe(true);
     // The run's timetables arrive through the event's light read.
     fake.on('get_state', () => snap('A', { schedules: finalSchedules, unavailabilities }));
-    await store.internal.refreshSoft();
+    if (readDuringRun) await store.internal.refreshSoft();
     fake.settle('generate', { code: 'engine_cancelled', message: 'generación cancelada por el usuario' }, true);
     await expect(run).resolves.toBeNull();
     expect(store.getState()).toMatchObject({ error: null, generationHints: hints, generating: false, loading: false });
+    expect(store.getState().snapshot?.schedules).toHaveLength(finalSchedules.length);
+    expect(toasts).toEqual([{ kind: 'message', text: note }]);
   });
 });
 

@@ -57,7 +57,7 @@ test('a built-in example from "Archivo", three timetables with rising progress, 
   const ks = seen.map((t) => Number(t.split('/')[0]));
   assert.deepEqual([...ks].sort((a, b) => a - b), ks, 'k never goes back: ' + seen.join(' | '));
   assert.equal(await page.locator('.gen-progress').count(), 0);
-  assert.match(await page.locator('.result-status').innerText(), /^(OPTIMAL|FEASIBLE)\s+\d+\.\d s$/);
+  assert.match(await page.locator('.result-status').innerText(), /^Última tirada:\s+(OPTIMAL|FEASIBLE)\s+\d+\.\d s$/);
   assert.ok((await page.locator('.tt-cell').count()) > 0);
   assert.equal(await page.locator('.view-bar .tab.active').textContent(), 'Por grupo');
   await settle(page);

@@ -1,13 +1,19 @@
-// The three displays of the last solver reply: the status badge with the
-// run time and the engine's warnings, the explanation of an infeasible
-// problem with its suggestion buttons, and the count of broken preferences.
+// The displays of a generation's outcome: the last run's status badge with
+// its run time and the engine's warnings, the explanation of an infeasible
+// problem with its suggestion buttons, and the count of broken preferences
+// (of whichever timetable the page shows).
 import { brokenPreferences, formatRunTime, readConflicts, statusBadgeClass, suggestionTarget, type QualityMap } from '../../model/generationTexts';
 import { useActions } from '../../store';
+
+export const lastRunLabel = 'Última tirada:';
 
 export function ResultStatus({ status, wallMs, warnings = [] }: { status: string; wallMs: number | null; warnings?: string[] }) {
   return (
     <>
       <div className="result-status">
+        {/* The badge is the run's, not the shown timetable's, which may be
+            another one of the portfolio or a copy edited since. */}
+        <span className="muted result-label">{lastRunLabel}</span>
         <span className={'badge-status ' + statusBadgeClass(status)}>{status}</span>
         {wallMs !== null && (
           <span className="muted" title="Tiempo total de la tirada (con portafolio, suma las ejecuciones)">

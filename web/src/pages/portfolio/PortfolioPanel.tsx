@@ -8,7 +8,7 @@ import { batchEntries, cardsFor, countText, effectiveSelection, type Selection }
 import { useActions, useAppState } from '../../store';
 import { ConfirmDialog } from '../../widgets/ConfirmDialog';
 import { PinIcon, TrashIcon } from '../../widgets/icons';
-import { ScheduleCard } from './ScheduleCard';
+import { newPendingNameClick, ScheduleCard } from './ScheduleCard';
 
 export const pinnedKey = 'vestrano.portfolioPinned';
 export const restoreTitle = '¿Cargar este setup histórico?';
@@ -37,6 +37,7 @@ export function PortfolioPanel() {
   const [pinned, setPinned] = useState(readPinned);
   const [selected, setSelected] = useState<Selection>(null);
   const rootRef = useRef<HTMLDivElement>(null);
+  const [nameClick] = useState(newPendingNameClick);
 
   useEffect(() => writePinned(pinned), [pinned]);
 
@@ -181,6 +182,7 @@ export function PortfolioPanel() {
                       historical={b ? b.context_is_current === false : false}
                       completeSnapshot={b ? !!b.content_hash : false}
                       onDone={onDone}
+                      nameClick={nameClick}
                     />
                   );
                 })

@@ -15,15 +15,35 @@ import { PreferenceWarningsPopover } from './PreferenceWarningsPopover';
 // usual setting).
 const doubleClickMs = 400;
 
+// The one click on a card's name that waits to see whether a second one
+// makes it a double click. The panel's cards share it: choosing another
+// card meanwhile drops it, so the card chosen last is the one made active.
+export interface PendingNameClick {
+  timer: number | null;
+  owner: string | null;
+}
+
+export function newPendingNameClick(): PendingNameClick {
+  return { timer: null, owner: null };
+}
+
+function dropNameClick(p: PendingNameClick, onlyOf?: string) {
+  if (onlyOf !== undefined && p.owner !== onlyOf) return;
+  if (p.timer !== null) window.clearTimeout(p.timer);
+  p.timer = null;
+  p.owner = null;
+}
+
 export interface ScheduleCardProps {
   schedule: ScheduleSummary;
   active: boolean;
   historical: boolean;
   completeSnapshot: boolean;
   onDone: () => void;
+  nameClick: PendingNameClick;
 }
 
-export function ScheduleCard({ schedule, active, historical, completeSnapshot, onDone }: ScheduleCardProps) {
+export function ScheduleCard({ schedule, active, historical, completeSnapshot, onDone, nameClick }: ScheduleCardProps) {
   const { compare } = useAppState();
   const { setActiveSchedule, toggleScheduleFavorite, renameSchedule, forkSchedule, deleteSchedule, toggleCompare } =
     useActions();
@@ -35,28 +55,41 @@ export function ScheduleCard({ schedule, active, historical, completeSnapshot, o
   const wall = formatWallTime(schedule.statistics?.wall_time_ms ?? null);
   const total = qualityTotal(schedule.quality);
 
+  const pendingRename = useRef<{ id: string; draft: string; label: string | null } | null>(null);
+  pendingRename.current = renaming ? { id: schedule.id, draft, label: schedule.label } : null;
   const startRename = () => {
     setDraft(schedule.label ?? '');
     setRenaming(true);
   };
   const endRename = (send: boolean) => {
     if (!renaming) return;
+    pendingRename.current = null;
     setRenaming(false);
     if (!send) return;
     const next = renameToSend(draft, schedule.label);
     if (next !== null) void renameSchedule(schedule.id, next);
   };
+  // A press outside the floating panel closes it before the field hears of
+  // its blur, so the card goes away while still renaming: leaving that way
+  // keeps the typed name too. Only Escape drops it.
+  const sendRename = useRef(renameSchedule);
+  sendRename.current = renameSchedule;
+  useEffect(
+    () => () => {
+      const p = pendingRename.current;
+      if (!p) return;
+      const next = renameToSend(p.draft, p.label);
+      if (next !== null) void sendRename.current(p.id, next);
+    },
+    [],
+  );
   const stop = (e: React.SyntheticEvent) => e.stopPropagation();
   const choose = () => {
     if (!active) void setActiveSchedule(schedule.id);
     onDone();
   };
-  const nameClick = useRef<number | null>(null);
-  const cancelNameClick = () => {
-    if (nameClick.current !== null) window.clearTimeout(nameClick.current);
-    nameClick.current = null;
-  };
-  useEffect(() => cancelNameClick, []);
+  const cancelNameClick = () => dropNameClick(nameClick);
+  useEffect(() => () => dropNameClick(nameClick, schedule.id), [nameClick, schedule.id]);
 
   return (
     <div
@@ -68,8 +101,9 @@ export function ScheduleCard({ schedule, active, historical, completeSnapshot, o
         if ((e.target as Element).closest('.pf-card-name')) {
           if (e.detail > 1) return;
           cancelNameClick();
-          nameClick.current = window.setTimeout(() => {
-            nameClick.current = null;
+          nameClick.owner = schedule.id;
+          nameClick.timer = window.setTimeout(() => {
+            dropNameClick(nameClick);
             choose();
           }, doubleClickMs);
           return;

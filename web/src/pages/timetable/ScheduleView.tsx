@@ -21,10 +21,43 @@ const viewTabs: { view: ViewKind; label: string }[] = [
   { view: 'room', label: 'Por aula' },
 ];
 
+export const noActiveTitle = 'Ningún horario elegido';
+export function noActiveText(count: number): string {
+  return (
+    (count === 1 ? 'Hay 1 horario guardado' : 'Hay ' + count + ' horarios guardados') +
+    ': elige cuál mostrar en «Horarios generados», arriba.'
+  );
+}
+
+// Up to this many accepted exceptions are listed at once; a longer list
+// starts folded to its count, so the timetable stays in sight.
+const exceptionsShownUnfolded = 3;
+
+function ExceptionsBanner({ labels, open, onToggle }: { labels: string[]; open: boolean; onToggle: (open: boolean) => void }) {
+  return (
+    <div className={'viol-banner' + (open ? ' open' : '')} role="status">
+      <button type="button" className="viol-head" aria-expanded={open} onClick={() => onToggle(!open)}>
+        <strong>Esta copia acepta excepciones</strong>
+        <span className="viol-count">{labels.length}</span>
+        <span className="viol-fold">{open ? 'Ocultar' : 'Mostrar'}</span>
+      </button>
+      {open && (
+        <ul>
+          {labels.map((label, i) => (
+            <li key={i}>{label}</li>
+          ))}
+        </ul>
+      )}
+    </div>
+  );
+}
+
 export function ScheduleView() {
   const { snapshot, result, generating, validationIssues, view, viewResourceId, compare } = useAppState();
   const { navigateTo, setView, clearCompare, loadSetupFromSchedule } = useActions();
   const [confirmLoad, setConfirmLoad] = useState(false);
+  // Folded or not as the user chose; until then a long list starts folded.
+  const [exceptionsOpen, setExceptionsOpen] = useState<boolean | null>(null);
 
   const active = useMemo(
     () => snapshot?.schedules.find((s) => s.id === snapshot.project.active_schedule_id) ?? null,
@@ -48,6 +81,7 @@ export function ScheduleView() {
   const stale = batch?.context_is_current === false;
 
   let main;
+  let gridShown = false;
   if (!compareMode && status === 'INFEASIBLE' && result?.diagnosis) {
     main = <InfeasibilityDiagnosis summary={result.diagnosis.summary} conflicts={result.diagnosis.conflicts} />;
   } else if (compareMode) {
@@ -71,6 +105,16 @@ export function ScheduleView() {
       ) : (
         <ActiveTimetable view={view} resourceId={resource} />
       );
+    gridShown = !(view === 'room' && !snapshot.sessions.some((s) => s.room_id));
+  } else if (!active && snapshot.schedules.length > 0) {
+    // The active timetable was deleted (or never chosen) while others
+    // remain: nothing is chosen for the user, the page says where to choose.
+    main = (
+      <div className="empty-state no-active">
+        <h3>{noActiveTitle}</h3>
+        <p className="muted">{noActiveText(snapshot.schedules.length)}</p>
+      </div>
+    );
   } else {
     main = (
       <div className="empty-state">
@@ -106,14 +150,11 @@ export function ScheduleView() {
       <GenerationZone />
       {generating ? <GenerationProgressBanner /> : <GenerationHintsBanner />}
       {!compareMode && exceptions.length > 0 && (
-        <div className="viol-banner" role="status">
-          <strong>Esta copia acepta excepciones</strong>
-          <ul>
-            {exceptions.map((label, i) => (
-              <li key={i}>{label}</li>
-            ))}
-          </ul>
-        </div>
+        <ExceptionsBanner
+          labels={exceptions}
+          open={exceptionsOpen ?? exceptions.length <= exceptionsShownUnfolded}
+          onToggle={(open) => setExceptionsOpen(open)}
+        />
       )}
       {!compareMode && status && (
         <ResultStatus
@@ -170,7 +211,9 @@ export function ScheduleView() {
         />
       )}
       {main}
-      {!compareMode && status && status !== 'INFEASIBLE' && result?.quality && <QualitySummary quality={result.quality} />}
+      {/* Broken preferences are those of the timetable drawn above, which
+          need not be the last run's. */}
+      {gridShown && active?.quality && <QualitySummary quality={active.quality} />}
     </div>
   );
 }

@@ -21,6 +21,7 @@ import {
   type TimetableData,
   type ViewKind,
 } from '../../model/timetableData';
+import { edgeScroll } from './edgeScroll';
 
 export interface TimetableGridProps {
   view: ViewKind;
@@ -218,6 +219,7 @@ function TimetableGridImpl({
   const drag = useRef<DragRecord | null>(null);
   const lastPointer = useRef({ x: 0, y: 0 });
   const ghostEl = useRef<HTMLDivElement>(null);
+  const scrollBox = useRef<HTMLDivElement>(null);
   const endDrag = useRef<(() => void) | null>(null);
   const latest = useRef({ onRelocate, gridLocked });
   latest.current = { onRelocate, gridLocked };
@@ -295,7 +297,11 @@ function TimetableGridImpl({
         if (ghostEl.current) {
           ghostEl.current.style.transform = `translate(${ev.clientX - d.ghost.ox}px, ${ev.clientY - d.ghost.oy}px)`;
         }
-        const hit = document.elementFromPoint(ev.clientX, ev.clientY)?.closest('[data-day][data-period]') ?? null;
+        hitTest(d, ev.clientX, ev.clientY);
+        if (scrollFrame === 0) scrollFrame = requestAnimationFrame(scrollTick);
+      };
+      function hitTest(d: DragRecord, x: number, y: number) {
+        const hit = document.elementFromPoint(x, y)?.closest('[data-day][data-period]') ?? null;
         if (hit) {
           const key = cellKey(hit.getAttribute('data-day')!, hit.getAttribute('data-period')!);
           const sid = hit.getAttribute('data-session-id');
@@ -311,7 +317,21 @@ function TimetableGridImpl({
           d.targetSessionId = null;
           setHoverKey(null);
         }
-      };
+      }
+      // Held near an edge of the grid in sight, the pointer scrolls it once
+      // per frame, and the cell that comes under it becomes the target.
+      let scrollFrame = 0;
+      function scrollTick() {
+        scrollFrame = 0;
+        const d = drag.current;
+        const scroller = scrollBox.current;
+        if (!d || !d.moved || !scroller) return;
+        const { x, y } = lastPointer.current;
+        if (edgeScroll(scroller, x, y, scroller.querySelector('.tt-head'))) {
+          hitTest(d, x, y);
+          scrollFrame = requestAnimationFrame(scrollTick);
+        }
+      }
       const stopSelect = (ev: Event) => ev.preventDefault();
       const finish = (commit: boolean) => {
         const d = drag.current;
@@ -324,6 +344,8 @@ function TimetableGridImpl({
       const up = () => finish(true);
       const cancel = () => finish(false);
       function cleanup() {
+        if (scrollFrame !== 0) cancelAnimationFrame(scrollFrame);
+        scrollFrame = 0;
         window.removeEventListener('pointermove', move);
         window.removeEventListener('pointerup', up);
         window.removeEventListener('pointercancel', cancel);
@@ -352,7 +374,7 @@ function TimetableGridImpl({
 
   return (
     <div className={'tt-wrap' + (editable && gridLocked ? ' tt-grid-locked' : '')}>
-      <div className="tt-grid">
+      <div className="tt-grid" ref={scrollBox}>
         <div className="tt-head">
           <div className="tt-corner" />
           {data.days.map((d) => (

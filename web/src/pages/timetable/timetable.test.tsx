@@ -386,6 +386,45 @@ describe('schedule view', () => {
     expect(document.querySelectorAll('.tt-cell')).toHaveLength(1);
   });
 
+  it('the active timetable deleted while others remain: no timetable chosen, pointing to the portfolio', async () => {
+    await mount(base({ project: { ...base().project, active_schedule_id: null }, sessions: [] }));
+    expect(document.querySelector('.empty-state h3')!.textContent).toBe('Ningún horario elegido');
+    expect(document.querySelector('.empty-state p')!.textContent).toBe(
+      'Hay 2 horarios guardados: elige cuál mostrar en «Horarios generados», arriba.',
+    );
+    expect(screen.queryByText('Aún no hay horario')).toBeNull();
+    expect(document.querySelector('.quality-summary')).toBeNull();
+  });
+
+  it('broken preferences are the shown timetable\'s, whatever the last run said; its status is labelled as the run\'s', async () => {
+    const quality = { avoid_gaps: { count: 0 }, daily_balance: { count: 1 } };
+    const snap = base({ schedules: [{ ...schedule('act'), label: 'Activo', status: 'FEASIBLE', quality }, { ...schedule('other'), label: 'Otro' }] });
+    // Without any run in this session the shown timetable still says it.
+    await mount(snap);
+    expect(document.querySelector('.quality-summary')!.textContent).toBe('Incurrencias: daily_balance: 1');
+    fake.on('validate_data', () => []).on('generate', () => ({ status: 'OPTIMAL', statistics: { wall_time_ms: 1200 }, quality: {} }));
+    await act(async () => void (await actions.generate({} as never)));
+    expect((document.querySelector('.result-status') as HTMLElement).textContent).toBe('Última tirada:OPTIMAL1.2 s');
+    expect(document.querySelector('.quality-summary')!.textContent).toBe('Incurrencias: daily_balance: 1');
+  });
+
+  it.each([
+    ['three exceptions are listed at once', 3, true],
+    ['a longer list starts folded to its count', 26, false],
+  ])('exceptions banner: %s, and folds and unfolds', async (_, n, openAtFirst) => {
+    const violations = Array.from({ length: n }, (_, i) => ({ kind: 'x', label: 'Excepción ' + (i + 1) }));
+    await mount(base({ schedules: [{ ...schedule('act'), label: 'Activo', violations }, { ...schedule('other'), label: 'Otro' }] }));
+    const head = document.querySelector('.viol-head') as HTMLButtonElement;
+    expect(head.querySelector('.viol-count')!.textContent).toBe(String(n));
+    const listed = () => document.querySelectorAll('.viol-banner li').length;
+    expect([head.getAttribute('aria-expanded'), listed()]).toEqual([String(openAtFirst), openAtFirst ? n : 0]);
+    fireEvent.click(head);
+    expect([head.getAttribute('aria-expanded'), listed()]).toEqual([String(!openAtFirst), openAtFirst ? 0 : n]);
+    // The choice outlives a new read of the same timetable.
+    await act(async () => void (await actions.refresh()));
+    expect(listed()).toBe(openAtFirst ? 0 : n);
+  });
+
   it('room view with rooms but no session in one: "Las sesiones no tienen aula asignada"', async () => {
     await mount(base({ rooms: [{ id: 'r1', name: 'Aula 1', features: [], capacity: null, max_sessions: null }] }));
     fireEvent.click(screen.getByText('Por aula'));
