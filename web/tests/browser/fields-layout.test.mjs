@@ -5,7 +5,7 @@
 // "Profesores" inside its column with its "!" in sight.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launchBrowser, loadAndSettle, openPage, openTab, projectFolder, screenshot, settle, startHost, untilState } from './harness.mjs';
+import { launchBrowser, loadAndSettle, openPage, openTab, projectFolder, screenshot, settle, startHost, untilState, newProjectByPage } from './harness.mjs';
 
 // The field height and the row height of "Sesiones"; the window's test holds
 // WebKitGTK to the same numbers.
@@ -20,9 +20,7 @@ before(async () => {
   [host, browser] = await Promise.all([startHost(), launchBrowser()]);
   session = await openPage(browser, host);
   const { page } = session;
-  await host.scriptDialogs({ save: [files.path('Campos.vestrano')] });
-  await page.getByRole('button', { name: /Nuevo proyecto/ }).click();
-  await page.locator('.topbar h1', { hasText: 'Campos' }).waitFor();
+  await newProjectByPage(page, host, files.path('Campos.vestrano'));
   await host.invoke('import_builtin_example', { id: 'case2_ies', replace: true });
   // A 30-character subject fixed to a room, for the room view.
   const s = await host.invoke('get_state');

@@ -5,7 +5,7 @@
 // side by side at the standard window size.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launchBrowser, loadAndSettle, openPage, openTab, projectFolder, screenshot, settle, startHost, untilState, viewport } from './harness.mjs';
+import { launchBrowser, loadAndSettle, openPage, openTab, projectFolder, screenshot, settle, startHost, untilState, viewport, newProjectByPage } from './harness.mjs';
 
 let host, browser, files, session;
 const opts = { time_limit_seconds: 5, relative_gap_limit: 0.1, seed: 7, workers: 0, portfolio: 2 };
@@ -15,9 +15,7 @@ before(async () => {
   [host, browser] = await Promise.all([startHost(), launchBrowser()]);
   session = await openPage(browser, host);
   const { page } = session;
-  await host.scriptDialogs({ save: [files.path('Campos.vestrano')] });
-  await page.getByRole('button', { name: /Nuevo proyecto/ }).click();
-  await page.locator('.topbar h1', { hasText: 'Campos' }).waitFor();
+  await newProjectByPage(page, host, files.path('Campos.vestrano'));
   await host.invoke('import_builtin_example', { id: 'case2_ies', replace: true });
   await host.invoke('generate', { opts });
   await loadAndSettle(page, host.url, 'reload');

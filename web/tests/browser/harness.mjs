@@ -170,6 +170,15 @@ export async function dragOnto(page, from, to) {
 
 export const toasts = (page) => page.locator('[data-sonner-toast]');
 
+// Makes a new project through the page's own "Nuevo proyecto" button, the
+// save dialog answering `path`, and waits until the top bar names it.
+export async function newProjectByPage(page, host, path) {
+  await host.scriptDialogs({ save: [path] });
+  await page.getByRole('button', { name: /Nuevo proyecto/ }).click();
+  const name = path.split('/').pop().replace(/\.vestrano$/, '');
+  await page.locator('.topbar h1', { hasText: name }).waitFor();
+}
+
 // Waits until the back end's state satisfies a condition, asking again every
 // 25 ms; fails with `what` when it never does.
 export async function untilState(host, check, what) {

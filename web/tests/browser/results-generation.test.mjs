@@ -4,7 +4,7 @@
 // run stopped by the data check.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launchBrowser, openPage, projectFolder, screenshot, settle, startHost, toasts } from './harness.mjs';
+import { launchBrowser, openPage, projectFolder, screenshot, settle, startHost, toasts, newProjectByPage } from './harness.mjs';
 
 let host, browser, files, session;
 before(async () => {
@@ -12,9 +12,7 @@ before(async () => {
   [host, browser] = await Promise.all([startHost(), launchBrowser()]);
   session = await openPage(browser, host);
   const { page } = session;
-  await host.scriptDialogs({ save: [files.path('Mirador.vestrano')] });
-  await page.getByRole('button', { name: /Nuevo proyecto/ }).click();
-  await page.locator('.topbar h1', { hasText: 'Mirador' }).waitFor();
+  await newProjectByPage(page, host, files.path('Mirador.vestrano'));
 });
 after(async () => {
   await browser?.close();

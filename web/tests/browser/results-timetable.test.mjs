@@ -4,7 +4,7 @@
 // search, its preview and its apply, and two timetables compared.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { dragOnto, launchBrowser, loadAndSettle, openPage, projectFolder, screenshot, settle, startHost, toasts } from './harness.mjs';
+import { dragOnto, launchBrowser, loadAndSettle, openPage, projectFolder, screenshot, settle, startHost, toasts, newProjectByPage } from './harness.mjs';
 
 let host, browser, files, session;
 const opts = { time_limit_seconds: 5, relative_gap_limit: 0.1, seed: 7, workers: 0, portfolio: 2 };
@@ -16,9 +16,7 @@ before(async () => {
   const { page } = session;
   // Tall enough for the whole week: a drag needs both cells on screen.
   await page.setViewportSize({ width: 1320, height: 1300 });
-  await host.scriptDialogs({ save: [files.path('Drag.vestrano')] });
-  await page.getByRole('button', { name: /Nuevo proyecto/ }).click();
-  await page.locator('.topbar h1', { hasText: 'Drag' }).waitFor();
+  await newProjectByPage(page, host, files.path('Drag.vestrano'));
   await host.invoke('import_builtin_example', { id: 'case2_ies', replace: true });
   await host.invoke('generate', { opts });
   await loadAndSettle(page, host.url, 'reload');

@@ -5,16 +5,14 @@
 // dragging, and an edit refused while a generation runs.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launchBrowser, loadAndSettle, openPage, projectFolder, screenshot, settle, startHost, toasts, untilState, openTab, addByDraft as addDrafts } from './harness.mjs';
+import { launchBrowser, loadAndSettle, openPage, projectFolder, screenshot, settle, startHost, toasts, untilState, openTab, addByDraft as addDrafts, newProjectByPage } from './harness.mjs';
 
 let host, browser, files, session;
 before(async () => {
   files = projectFolder();
   [host, browser] = await Promise.all([startHost(), launchBrowser()]);
   session = await openPage(browser, host);
-  await host.scriptDialogs({ save: [files.path('Escuela.vestrano')] });
-  await session.page.getByRole('button', { name: /Nuevo proyecto/ }).click();
-  await session.page.locator('.topbar h1', { hasText: 'Escuela' }).waitFor();
+  await newProjectByPage(session.page, host, files.path('Escuela.vestrano'));
 });
 after(async () => {
   await browser?.close();

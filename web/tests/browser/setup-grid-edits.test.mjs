@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
-import { launchBrowser, loadAndSettle, openPage, projectFolder, screenshot, settle, startHost, untilState } from './harness.mjs';
+import { launchBrowser, loadAndSettle, openPage, projectFolder, screenshot, settle, startHost, untilState, newProjectByPage } from './harness.mjs';
 
 let host, browser, files, session;
 before(async () => {
@@ -15,9 +15,7 @@ before(async () => {
   [host, browser] = await Promise.all([startHost(), launchBrowser()]);
   session = await openPage(browser, host);
   const { page } = session;
-  await host.scriptDialogs({ save: [files.path('Ediciones.vestrano')] });
-  await page.getByRole('button', { name: /Nuevo proyecto/ }).click();
-  await page.locator('.topbar h1', { hasText: 'Ediciones' }).waitFor();
+  await newProjectByPage(page, host, files.path('Ediciones.vestrano'));
 });
 after(async () => {
   await browser?.close();

@@ -8,7 +8,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
-import { launchBrowser, loadAndSettle, openPage, projectFolder, screenshot, settle, startHost, untilState } from './harness.mjs';
+import { launchBrowser, loadAndSettle, openPage, projectFolder, screenshot, settle, startHost, untilState, newProjectByPage } from './harness.mjs';
 
 const examplesDir = join(dirname(fileURLToPath(import.meta.url)), '../../../examples');
 
@@ -28,9 +28,7 @@ before(async () => {
   [host, browser] = await Promise.all([startHost(), launchBrowser()]);
   session = await openPage(browser, host);
   const { page } = session;
-  await host.scriptDialogs({ save: [files.path('Importado.vestrano')] });
-  await page.getByRole('button', { name: /Nuevo proyecto/ }).click();
-  await page.locator('.topbar h1', { hasText: 'Importado' }).waitFor();
+  await newProjectByPage(page, host, files.path('Importado.vestrano'));
 });
 after(async () => {
   await browser?.close();

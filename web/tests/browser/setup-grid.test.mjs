@@ -4,7 +4,7 @@
 // that would delete availability marks.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launchBrowser, loadAndSettle, openPage, projectFolder, screenshot, settle, startHost, toasts, untilState } from './harness.mjs';
+import { launchBrowser, loadAndSettle, openPage, projectFolder, screenshot, settle, startHost, toasts, untilState, newProjectByPage } from './harness.mjs';
 
 let host, browser, files, session;
 before(async () => {
@@ -12,9 +12,7 @@ before(async () => {
   [host, browser] = await Promise.all([startHost(), launchBrowser()]);
   session = await openPage(browser, host);
   const { page } = session;
-  await host.scriptDialogs({ save: [files.path('Colegio.vestrano')] });
-  await page.getByRole('button', { name: /Nuevo proyecto/ }).click();
-  await page.locator('.topbar h1', { hasText: 'Colegio' }).waitFor();
+  await newProjectByPage(page, host, files.path('Colegio.vestrano'));
   await page.locator('.nav-item', { hasText: 'Distribución' }).click();
   await page.getByRole('heading', { name: 'Distribución horaria' }).waitFor();
 });

@@ -3,16 +3,14 @@
 // list, and a delete question that counts what goes with the entity.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launchBrowser, openPage, projectFolder, screenshot, settle, startHost, toasts, untilState, openTab, addByDraft as addDrafts } from './harness.mjs';
+import { launchBrowser, openPage, projectFolder, screenshot, settle, startHost, toasts, untilState, openTab, addByDraft as addDrafts, newProjectByPage } from './harness.mjs';
 
 let host, browser, files, session;
 before(async () => {
   files = projectFolder();
   [host, browser] = await Promise.all([startHost(), launchBrowser()]);
   session = await openPage(browser, host);
-  await host.scriptDialogs({ save: [files.path('Instituto.vestrano')] });
-  await session.page.getByRole('button', { name: /Nuevo proyecto/ }).click();
-  await session.page.locator('.topbar h1', { hasText: 'Instituto' }).waitFor();
+  await newProjectByPage(session.page, host, files.path('Instituto.vestrano'));
 });
 after(async () => {
   await browser?.close();
