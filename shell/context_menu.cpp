@@ -3,6 +3,7 @@
 // input methods and everything else are left out.
 #include "shell/context_menu.h"
 
+#include <string>
 #include <vector>
 
 namespace vestrano::shell {

@@ -7,6 +7,7 @@
 #include "app/generation/generation_run.h"
 #include "app/generation/generation_state.h"
 #include "core/engine_records.h"
+#include "core/json/text.h"
 
 namespace vestrano::commands {
 
@@ -36,14 +37,14 @@ Reply generate(Call& call) {
 // its start and the batch it stores into (null until it has one).
 Reply generation_status(Call& call) {
   const auto running = generation::running_generation(*call.state.generation);
-  if (!running) return Reply::value(json::Value::object({{"running", json::Value(false)}}));
+  if (!running) return Reply::value(R"({"running":false})");
   const auto& [job, info] = *running;
-  return Reply::value(json::Value::object(
+  return Reply::value(json::to_text(json::Value::object(
       {{"running", json::Value(true)},
        {"job", json::Value(static_cast<int64_t>(job))},
        {"requested", json::Value(info.requested)},
        {"started_at_ms", json::Value(info.started_at_ms)},
-       {"batch_id", info.batch_id ? json::Value(*info.batch_id) : json::Value()}}));
+       {"batch_id", info.batch_id ? json::Value(*info.batch_id) : json::Value()}})));
 }
 
 Reply cancel_generation(Call& call) {
