@@ -204,8 +204,9 @@ TEST_F(InstallTest, MakeInstallNamesMissingPackagesInsteadOfAskingForRoot) {
   fs::create_directories(bin);
   write_file(bin / "dpkg-query",
              "#!/bin/sh\ncase \"$3\" in libgtk-3-dev|xvfb) exit 1 ;; esac\nprintf 'install ok installed'\n");
+  // Asking for root records the question and fails, so that make stops there.
   for (const char* tool : {"sudo", "apt-get"}) {
-    write_file(bin / tool, "#!/bin/sh\necho \"$0 $*\" >> " + quoted(asked) + "\n");
+    write_file(bin / tool, "#!/bin/sh\necho \"$0 $*\" >> " + quoted(asked) + "\nexit 1\n");
   }
   for (const auto& e : fs::directory_iterator(bin)) fs::permissions(e.path(), fs::perms::owner_all);
   std::string log;
