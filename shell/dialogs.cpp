@@ -66,9 +66,11 @@ void answer_save(GtkDialog* dialog, const SharedFileDialogState& state, const st
     state->asking = false;
     // The chooser went while the question was open: it has answered already.
     if (state->answered || !replace) return;
-    answer_file(*state, {path});
     // The question is still inside its own answer, and the chooser is its
-    // parent: the chooser goes once the question has gone.
+    // parent: the chooser goes once the question has gone. Hidden now, it
+    // holds the window no longer (a modal chooser's grab ends when it hides).
+    gtk_widget_hide(GTK_WIDGET(dialog));
+    answer_file(*state, {path});
     g_idle_add(
         [](gpointer chooser) {
           gtk_widget_destroy(GTK_WIDGET(chooser));

@@ -153,6 +153,20 @@ class WindowTest : public ::testing::Test {
     return false;
   }
 
+  // Presses `key` in the window titled `title` until `done` holds (30 s at
+  // most): a chooser may take the first Return for its name completion.
+  template <class Done>
+  bool press_until(const std::string& title, const std::string& key, Done done) {
+    for (const auto deadline = Clock::now() + 30s; Clock::now() < deadline;) {
+      if (done()) return true;
+      if (shown(title)) send_to(title, "key " + key);
+      for (const auto settle = Clock::now() + 1s; Clock::now() < settle && !done();) {
+        std::this_thread::sleep_for(50ms);
+      }
+    }
+    return done();
+  }
+
   // Waits until no window of that title is shown; false after 30 s.
   bool gone(const std::string& title) {
     for (const auto deadline = Clock::now() + 30s; Clock::now() < deadline;) {
@@ -530,27 +544,25 @@ TEST_F(WindowTest, TheSaveDialogAddsTheExtensionAndAsksBeforeReplacingThatFile) 
 
   ASSERT_TRUE(send_to("Nuevo proyecto", "type --delay 20 prueba1"));
   picture("save-dialog-typed");
-  ASSERT_TRUE(send_to("Nuevo proyecto", "key Return"));
-  ASSERT_TRUE(gone("Nuevo proyecto"));
+  ASSERT_TRUE(press_until("Nuevo proyecto", "Return", [&] { return !shown("Nuevo proyecto"); }));
 
   // The open dialog shows the folder's project files only: the first row is
   // the new project, ahead of the one that was there.
   ASSERT_TRUE(appears("Abrir proyecto"));
   ASSERT_TRUE(send_to("Abrir proyecto", "key Home"));
   picture("open-dialog-lists-project");
-  ASSERT_TRUE(send_to("Abrir proyecto", "key Return"));
-  ASSERT_TRUE(gone("Abrir proyecto"));
+  ASSERT_TRUE(press_until("Abrir proyecto", "Return", [&] { return !shown("Abrir proyecto"); }));
 
   // "prueba2" completes to a file that exists: declining keeps the chooser
   // open on the completed name; asked again, the user replaces it.
   ASSERT_TRUE(send_to("Guardar como", "type --delay 20 prueba2"));
-  ASSERT_TRUE(send_to("Guardar como", "key Return"));
-  ASSERT_TRUE(appears("Reemplazar archivo"));
+  const auto asked = [&] { return shown("Reemplazar archivo"); };
+  ASSERT_TRUE(press_until("Guardar como", "Return", asked));
   picture("save-dialog-replace-question");
   ASSERT_TRUE(send_to("Reemplazar archivo", "key Escape"));
   ASSERT_TRUE(gone("Reemplazar archivo"));
   EXPECT_TRUE(shown("Guardar como"));
-  ASSERT_TRUE(send_to("Guardar como", "key Return"));
+  ASSERT_TRUE(press_until("Guardar como", "Return", asked));
   ASSERT_TRUE(send_to("Reemplazar archivo", "key Return"));
   ASSERT_TRUE(gone("Guardar como"));
 
@@ -564,7 +576,7 @@ TEST_F(WindowTest, TheSaveDialogAddsTheExtensionAndAsksBeforeReplacingThatFile) 
                         R"("second":{"ok":true,"value":)" + quoted((work / "prueba2.vestrano").string()) + "}}"));
   EXPECT_TRUE(std::filesystem::exists(first));
   EXPECT_FALSE(std::filesystem::exists(work / "prueba1"));
-  EXPECT_EQ(probe.wait_exit(30s), 0);
+  EXPECT_EQ(probe.wait_exit(30s), 0) << probe.stderr_text();
 }
 
 // A right-click offers no browser navigation (Back, Forward, Stop, Reload):
