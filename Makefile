@@ -1,5 +1,7 @@
 # The two commands of the README: `make run` and `make test`. Both install what
-# is missing first, then configure and build.
+# is missing first (Debian packages through apt, as root or with sudo), then
+# configure and build. `make install` installs no system package and never asks
+# for root: it names the missing ones and stops.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
@@ -9,15 +11,29 @@ FUZZ_SECONDS ?= 60
 PREFIX ?= $(HOME)/.local
 PACKAGE_DIR ?= $(BUILD)/package
 
-.PHONY: run deps web build build-asan test test-plain test-asan test-web fuzz bench clean \
-  program install uninstall package
+.PHONY: run deps deps-check web build build-asan test test-plain test-asan test-web fuzz bench clean \
+  program install installable uninstall package
 
 deps:
 	bash scripts/install-deps.sh
 
+# Only checks the Debian packages (and installs the page's npm packages, which
+# needs no root).
+deps-check:
+	bash scripts/install-deps.sh --check
+
+define build_page
+cd web && npm run build
+endef
+
+define build_program
+cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build $(BUILD) -j $(JOBS) --target vestrano
+endef
+
 # The page, built before the C++ build so that its asset step packs it.
 web: deps
-	cd web && npm run build
+	$(build_page)
 
 # The desktop program: the page first, so that the program embeds it, then
 # the program, which runs with the stand-in solver in its resource folder.
@@ -28,12 +44,17 @@ run: web
 
 # The program and its solver alone, with the page packed in.
 program: web
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j $(JOBS) --target vestrano
+	$(build_program)
+
+# The same from the packages already installed: the build steps redo only what
+# is out of date.
+installable: deps-check
+	$(build_page)
+	$(build_program)
 
 # The program in PREFIX/lib/vestrano, the launcher PREFIX/bin/vestrano, the
 # menu entry and the icons (scripts/install.sh says what goes where).
-install: program
+install: installable
 	bash scripts/install.sh $(BUILD) $(PREFIX)
 
 uninstall:

@@ -1,7 +1,22 @@
 #!/usr/bin/env bash
 # Installs, when missing, every Debian package the build, the programs and the
 # tests need. Safe to run again: it installs only what is not there yet.
+#
+#   scripts/install-deps.sh           (make run, make test, make build: apt,
+#                                      through sudo when not run as root)
+#   scripts/install-deps.sh --check   (make install: names the missing Debian
+#                                      packages and fails, never asks for root)
+#
+# Both install the page's npm packages into web/node_modules when the lock
+# file changed: that needs no root.
 set -euo pipefail
+
+check_only=false
+case "${1:-}" in
+  "") ;;
+  --check) check_only=true ;;
+  *) echo "uso: scripts/install-deps.sh [--check]" >&2; exit 2 ;;
+esac
 
 packages=(
   build-essential cmake pkg-config make
@@ -26,6 +41,14 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+
+if [ ${#missing[@]} -gt 0 ] && $check_only; then
+  echo "Faltan paquetes de Debian para compilar Vestrano: ${missing[*]}" >&2
+  echo "Instálalos antes (hace falta ser root), por ejemplo con «make deps» o con" >&2
+  echo "  sudo apt-get install ${missing[*]}" >&2
+  echo "y vuelve a ejecutar make install, que no instala paquetes del sistema." >&2
+  exit 1
+fi
 
 if [ ${#missing[@]} -gt 0 ]; then
   sudo_cmd=""

@@ -4,12 +4,15 @@
 #   scripts/install.sh BUILD PREFIX        (make install)
 #   scripts/install.sh --uninstall PREFIX  (make uninstall)
 #
-# PREFIX is ~/.local for `make install`, so no root is needed. What goes where:
+# PREFIX is ~/.local for `make install`, so no root is needed; a relative
+# PREFIX is taken from the current folder. What goes where:
 #   PREFIX/lib/vestrano/                the install folder: the program, its
 #     vestrano                          solver in its resource folder, and the
 #     vestrano-engine-runtime/...       marker that lets the update check
 #     .vestrano-install                 replace the folder with a newer version
-#   PREFIX/bin/vestrano                 the launcher on the PATH (a link)
+#   PREFIX/bin/vestrano                 the launcher on the PATH (a link; a file
+#                                       of that name that is not our link is
+#                                       never replaced nor removed)
 #   PREFIX/share/applications/vestrano.desktop            the menu entry
 #   PREFIX/share/icons/hicolor/{32x32,128x128,256x256,scalable}/apps/vestrano.*
 # Updates replace the install folder alone; the launcher, the menu entry and
@@ -24,8 +27,16 @@ usage() {
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 marker=".vestrano-install"
 
+# The prefix as an absolute path, so that the menu entry names a launcher the
+# desktop can find whatever its current folder (no links are resolved: the
+# user's own layout of PREFIX stays as it is).
+absolute() {
+  [ -n "$1" ] || usage
+  realpath -m -s -- "$1"
+}
+
 layout() {
-  prefix="$1"
+  prefix="$(absolute "$1")"
   folder="$prefix/lib/vestrano"
   launcher="$prefix/bin/vestrano"
   launcher_target="../lib/vestrano/vestrano"
@@ -51,6 +62,12 @@ exec_value() {
   fi
 }
 
+# True when the launcher is the link this script makes (even when the
+# program it points at has gone).
+launcher_is_ours() {
+  [ -L "$launcher" ] && [ "$(readlink "$launcher")" = "$launcher_target" ]
+}
+
 uninstall_program() {
   layout "$1"
   if [ -e "$folder" ] && [ ! -f "$folder/$marker" ]; then
@@ -58,7 +75,7 @@ uninstall_program() {
     exit 1
   fi
   rm -rf "$folder"
-  if [ -L "$launcher" ] && [ "$(readlink "$launcher")" = "$launcher_target" ]; then rm -f "$launcher"; fi
+  if launcher_is_ours; then rm -f "$launcher"; fi
   rm -f "$entry"
   for icon in "${icon_files[@]}"; do rm -f "$hicolor/$icon"; done
   # Leftovers of an update cut short, beside the install folder.
@@ -79,6 +96,13 @@ install_program() {
     echo "install.sh: $folder existe y no es una instalación de Vestrano (le falta $marker); no se toca" >&2
     exit 1
   fi
+  # Checked before anything is written: a refusal leaves PREFIX as it was.
+  if { [ -e "$launcher" ] || [ -L "$launcher" ]; } && ! launcher_is_ours; then
+    echo "install.sh: $launcher ya existe y no es el enlace que instala Vestrano; no se toca (quítalo o elige otro PREFIX)" >&2
+    exit 1
+  fi
+  local exec_path
+  exec_path="$(exec_value "$launcher")"
 
   # The new folder is filled beside the old one and takes its place by
   # renames, so a running copy keeps its files until it ends.
@@ -113,8 +137,6 @@ install_program() {
   touch "$hicolor"
 
   mkdir -p "$(dirname "$entry")"
-  local exec_path
-  exec_path="$(exec_value "$launcher")"
   cat > "$entry.tmp" <<ENTRY
 [Desktop Entry]
 Type=Application

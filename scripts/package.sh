@@ -11,7 +11,8 @@
 # OUT/latest.json: the manifest with the version, the date and the package's
 #   entry for this platform; its "url" and "signature" are to be filled in
 #   once the package is signed and published (README, Updates).
-# VERSION is the program's own (written by the build into BUILD/version.txt).
+# VERSION is the program's own and PLATFORM the manifest entry its update check
+# reads (both written by the build, into BUILD/version.txt and BUILD/platform.txt).
 set -euo pipefail
 
 [ $# -eq 2 ] || { echo "uso: scripts/package.sh BUILD SALIDA" >&2; exit 2; }
@@ -20,12 +21,13 @@ out="$2"
 
 program="$build/bin/vestrano"
 solver="$build/bin/vestrano-engine-runtime/vestrano-engine"
-for f in "$program" "$solver" "$build/version.txt"; do
+for f in "$program" "$solver" "$build/version.txt" "$build/platform.txt"; do
   [ -f "$f" ] || { echo "package.sh: falta $f (¿se ha compilado?)" >&2; exit 1; }
 done
 version="$(tr -d '[:space:]' < "$build/version.txt")"
-# The platform names the manifest's entry that this build's update check reads.
-platform="linux-$(uname -m)"
+# The platform names the manifest's entry that this build's update check
+# reads: the program's own constant, not what this machine calls itself.
+platform="$(tr -d '[:space:]' < "$build/platform.txt")"
 name="vestrano-$version-$platform.tar.gz"
 
 mkdir -p "$out"

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "shell/save_name.h"
 #include "shell/ui_thread.h"
 
 namespace vestrano::shell {
@@ -14,16 +15,75 @@ GtkWindow* g_dialog_parent = nullptr;
 struct FileDialogState {
   FileDialogDone done;
   bool answered = false;
+  bool save = false;
+  // The chooser's filters beside the extensions each stands for.
+  std::vector<std::pair<GtkFileFilter*, std::vector<std::string>>> filters;
+  bool asking = false;  // the question about replacing a file is open
 };
+// Shared with an open question, which may outlive the chooser.
+using SharedFileDialogState = std::shared_ptr<FileDialogState>;
 
-void answer_file(FileDialogState* state, std::vector<std::string> paths) {
-  if (state->answered) return;
-  state->answered = true;
-  state->done(std::move(paths));
+void answer_file(FileDialogState& state, std::vector<std::string> paths) {
+  if (state.answered) return;
+  state.answered = true;
+  state.done(std::move(paths));
+}
+
+// The extensions of the filter the user has chosen (the first one when the
+// chooser reports none).
+std::vector<std::string> chosen_extensions(GtkFileChooser* chooser, const FileDialogState& state) {
+  GtkFileFilter* current = gtk_file_chooser_get_filter(chooser);
+  for (const auto& [filter, extensions] : state.filters) {
+    if (filter == current) return extensions;
+  }
+  return state.filters.empty() ? std::vector<std::string>{} : state.filters.front().second;
+}
+
+// The chooser's answer to a save: the name as typed gets the filter's
+// extension when it has none, and a file of the resulting name is replaced
+// only when the user says so. GTK's own question would cover the typed name
+// alone, so this one is asked for every save. Declining leaves the chooser
+// open on the completed name.
+void answer_save(GtkDialog* dialog, const SharedFileDialogState& state, const std::string& typed) {
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  const std::string path = with_filter_extension(typed, chosen_extensions(chooser, *state));
+  if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) {
+    answer_file(*state, {path});
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+    return;
+  }
+  gchar* base = g_path_get_basename(path.c_str());
+  MessageDialogRequest question;
+  question.title = "Reemplazar archivo";
+  question.message = std::string("Ya existe un archivo llamado «") + base + "». ¿Quieres reemplazarlo?";
+  question.ok_label = "Reemplazar";
+  question.cancel_label = "Cancelar";
+  question.kind = MessageKind::Warning;
+  gtk_file_chooser_set_current_name(chooser, base);
+  g_free(base);
+  state->asking = true;
+  show_message_dialog(GTK_WINDOW(dialog), question, [dialog, state, path](bool replace) {
+    state->asking = false;
+    // The chooser went while the question was open: it has answered already.
+    if (state->answered || !replace) return;
+    // The question is still inside its own answer, and the chooser is its
+    // parent: the chooser goes once the question has gone. Hidden now, it
+    // holds the window no longer (a modal chooser's grab ends when it hides).
+    gtk_widget_hide(GTK_WIDGET(dialog));
+    answer_file(*state, {path});
+    g_idle_add(
+        [](gpointer chooser) {
+          gtk_widget_destroy(GTK_WIDGET(chooser));
+          g_object_unref(chooser);
+          return G_SOURCE_REMOVE;
+        },
+        g_object_ref(dialog));
+  });
 }
 
 void on_file_response(GtkDialog* dialog, gint response, gpointer data) {
-  auto* state = static_cast<FileDialogState*>(data);
+  const SharedFileDialogState state = *static_cast<SharedFileDialogState*>(data);
+  if (state->asking) return;
   std::vector<std::string> paths;
   if (response == GTK_RESPONSE_ACCEPT) {
     GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
@@ -32,14 +92,15 @@ void on_file_response(GtkDialog* dialog, gint response, gpointer data) {
       g_free(f->data);
     }
     g_slist_free(files);
+    if (state->save && paths.size() == 1) return answer_save(dialog, state, paths.front());
   }
-  answer_file(state, std::move(paths));
+  answer_file(*state, std::move(paths));
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
 void on_file_destroy(GtkWidget*, gpointer data) {
-  auto* state = static_cast<FileDialogState*>(data);
-  answer_file(state, {});
+  auto* state = static_cast<SharedFileDialogState*>(data);
+  answer_file(**state, {});
   delete state;
 }
 
@@ -79,8 +140,8 @@ void show_file_dialog(GtkWindow* parent, const FileDialogRequest& request, FileD
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
   gtk_file_chooser_set_local_only(chooser, TRUE);
-  if (request.save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  else gtk_file_chooser_set_select_multiple(chooser, request.multiple);
+  // A save asks about replacing a file itself, for the name it completes.
+  if (!request.save) gtk_file_chooser_set_select_multiple(chooser, request.multiple);
   if (request.default_path && !request.default_path->empty()) {
     const std::string& path = *request.default_path;
     if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
@@ -96,8 +157,12 @@ void show_file_dialog(GtkWindow* parent, const FileDialogRequest& request, FileD
       gtk_file_chooser_set_filename(chooser, path.c_str());
     }
   }
+  auto state = std::make_shared<FileDialogState>();
+  state->done = std::move(done);
+  state->save = request.save;
   for (const FileFilter& f : request.filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
+    state->filters.emplace_back(filter, f.extensions);
     gtk_file_filter_set_name(filter, f.name.c_str());
     for (const std::string& ext : f.extensions) {
       // Patterns are case-sensitive in GTK: "*.[vV][eE]..." accepts both cases.
@@ -111,9 +176,9 @@ void show_file_dialog(GtkWindow* parent, const FileDialogRequest& request, FileD
     }
     gtk_file_chooser_add_filter(chooser, filter);
   }
-  auto* state = new FileDialogState{std::move(done)};
-  g_signal_connect(dialog, "response", G_CALLBACK(on_file_response), state);
-  g_signal_connect(dialog, "destroy", G_CALLBACK(on_file_destroy), state);
+  auto* holder = new SharedFileDialogState(std::move(state));
+  g_signal_connect(dialog, "response", G_CALLBACK(on_file_response), holder);
+  g_signal_connect(dialog, "destroy", G_CALLBACK(on_file_destroy), holder);
   gtk_widget_show(dialog);
 }
 

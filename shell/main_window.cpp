@@ -1,11 +1,13 @@
 // The window "main", its web view, the program's scheme, the navigation
-// policy, the storage folder, and the bridge's message handler.
+// policy, the right-click menu, the storage folder, and the bridge's message
+// handler.
 #include "shell/main_window.h"
 
 #include <gio/gio.h>
 
 #include "app/updater/update_check.h"
 #include "core/json/text.h"
+#include "shell/context_menu.h"
 #include "shell/dialogs.h"
 #include "shell/ui_thread.h"
 
@@ -170,6 +172,9 @@ std::unique_ptr<MainWindow> MainWindow::create(const ApplicationContext& context
   self->view_ = WEBKIT_WEB_VIEW(view);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), self.get());
+  // A right-click offers editing in text fields and nothing else: Back, Reload
+  // and the like belong to a browser, not to this window.
+  limit_context_menu(self->view_);
   // The smallest inner size: the window cannot be made smaller than its page.
   gtk_widget_set_size_request(view, kMinWidth, kMinHeight);
 

@@ -1,4 +1,4 @@
-// generate and cancel_generation. generate normalises the options, claims the
+// generate, cancel_generation and generation_status. generate normalises the options, claims the
 // one solver-job slot and runs the generation on its task (no blocking job: the
 // run takes the project lock itself, in short sections); the job's guard sets
 // the slot idle again however the run ends.
@@ -7,6 +7,7 @@
 #include "app/generation/generation_run.h"
 #include "app/generation/generation_state.h"
 #include "core/engine_records.h"
+#include "core/json/text.h"
 
 namespace vestrano::commands {
 
@@ -21,6 +22,7 @@ Reply generate(Call& call) {
   const auto deadline = generation::generation_timeout(normalized.time_limit_seconds, normalized.portfolio);
   std::optional<uint64_t> job = generation::claim_job(*call.state.generation);
   if (!job) return Reply::error(state::generation_active_job());
+  generation::record_generation_run(*call.state.generation, *job, normalized.portfolio);
 
   Result<EngineResult> result = [&] {
     generation::GenerationGuard guard(call.state.generation, call.state.engine, *job);
@@ -28,6 +30,21 @@ Reply generate(Call& call) {
   }();
   if (!result) return Reply::error(state::app_error_from_core(result.error()));
   return Reply::value(result.value().serialize());
+}
+
+// The generation that runs, for a page that was loaded after it started (a
+// reload): {"running":false}, or its job number, the timetables asked for,
+// its start and the batch it stores into (null until it has one).
+Reply generation_status(Call& call) {
+  const auto running = generation::running_generation(*call.state.generation);
+  if (!running) return Reply::value(R"({"running":false})");
+  const auto& [job, info] = *running;
+  return Reply::value(json::to_text(json::Value::object(
+      {{"running", json::Value(true)},
+       {"job", json::Value(static_cast<int64_t>(job))},
+       {"requested", json::Value(info.requested)},
+       {"started_at_ms", json::Value(info.started_at_ms)},
+       {"batch_id", info.batch_id ? json::Value(*info.batch_id) : json::Value()}})));
 }
 
 Reply cancel_generation(Call& call) {
@@ -40,6 +57,7 @@ Reply cancel_generation(Call& call) {
 void add_generation_commands(std::vector<CommandEntry>& t) {
   t.push_back({"generate", Runs::Async, generate});
   t.push_back({"cancel_generation", Runs::Sync, cancel_generation});
+  t.push_back({"generation_status", Runs::Sync, generation_status});
 }
 
 }  // namespace vestrano::commands

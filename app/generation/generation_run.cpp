@@ -113,6 +113,7 @@ Result<EngineResult> run_generation(std::chrono::nanoseconds deadline, const sta
 
   VESTRANO_ASSIGN(PreparedRun prepared, prepare_run(*state.project, options));
   GenerationBatchGuard batch_guard(prepared.batch_id, state.project);
+  record_generation_batch(gen, job, prepared.batch_id);
 
   if (generation_cancelled(gen, job)) return unexpected(CoreError::engine_cancelled());
 

@@ -13,7 +13,7 @@ std::optional<uint64_t> claim_job(GenerationCell& cell) {
   std::lock_guard<std::mutex> lock(cell.mutex);
   if (cell.state.current) return std::nullopt;
   cell.state.job_counter += 1;
-  cell.state.current = RunningJob{cell.state.job_counter, std::nullopt, false};
+  cell.state.current = RunningJob{cell.state.job_counter, std::nullopt, false, std::nullopt};
   return cell.state.job_counter;
 }
 
@@ -22,6 +22,29 @@ bool generation_cancelled(GenerationCell& cell, uint64_t job) {
   const auto& current = cell.state.current;
   if (!current || current->job != job) return true;
   return current->cancel_requested;
+}
+
+void record_generation_run(GenerationCell& cell, uint64_t job, int64_t requested) {
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  std::lock_guard<std::mutex> lock(cell.mutex);
+  auto& current = cell.state.current;
+  if (!current || current->job != job) return;
+  current->generation = GenerationRunInfo{requested, static_cast<int64_t>(now.count()), std::nullopt};
+}
+
+void record_generation_batch(GenerationCell& cell, uint64_t job, const std::string& batch_id) {
+  std::lock_guard<std::mutex> lock(cell.mutex);
+  auto& current = cell.state.current;
+  if (!current || current->job != job || !current->generation) return;
+  current->generation->batch_id = batch_id;
+}
+
+std::optional<std::pair<uint64_t, GenerationRunInfo>> running_generation(GenerationCell& cell) {
+  std::lock_guard<std::mutex> lock(cell.mutex);
+  const auto& current = cell.state.current;
+  if (!current || !current->generation) return std::nullopt;
+  return std::make_pair(current->job, *current->generation);
 }
 
 bool record_solver_pid(GenerationCell& cell, uint64_t job, SolverTarget target) {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "app/platform/child_process.h"
 #include "app/resident/engine.h"
@@ -26,11 +28,20 @@ struct SolverTarget {
 // the generation mutex is released. Empty kills nothing.
 using KillTarget = std::optional<SolverTarget>;
 
+// What a generation tells about itself while it runs, so that a page loaded
+// meanwhile can follow it.
+struct GenerationRunInfo {
+  int64_t requested = 0;              // the portfolio size asked for
+  int64_t started_at_ms = 0;          // system clock, milliseconds since the epoch
+  std::optional<std::string> batch_id;  // once the run has made its batch
+};
+
 // The job that holds the slot.
 struct RunningJob {
   uint64_t job = 0;                   // equals job_counter just after the claim; the first is 1
   std::optional<SolverTarget> solver; // recorded once the solver is ready ("pid")
   bool cancel_requested = false;      // set by a cancel, never cleared while the job runs
+  std::optional<GenerationRunInfo> generation;  // a generation, not a repair
 };
 
 // Idle when `current` is empty. `job_counter` counts every claim ever made and
@@ -62,6 +73,15 @@ std::optional<uint64_t> claim_job(GenerationCell& cell);
 // True when the slot is idle, holds another job, or this job's cancel mark is
 // set: a released or replaced job counts as cancelled.
 bool generation_cancelled(GenerationCell& cell, uint64_t job);
+
+// Marks the job as a generation of `requested` timetables started now, or
+// adds the batch it stores into; a stale job number changes nothing.
+void record_generation_run(GenerationCell& cell, uint64_t job, int64_t requested);
+void record_generation_batch(GenerationCell& cell, uint64_t job, const std::string& batch_id);
+
+// The running generation's job number and description; nothing when the slot
+// is idle or holds a repair.
+std::optional<std::pair<uint64_t, GenerationRunInfo>> running_generation(GenerationCell& cell);
 
 // Records the solver the job uses. True when the job is still current and not
 // cancelled; the target is stored even when the job is cancelled. A stale job

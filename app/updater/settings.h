@@ -16,8 +16,9 @@ namespace vestrano::updater {
 // The version of this program, as the about box shows it and the update
 // check compares it: the program's one version constant.
 inline constexpr std::string_view kRunningVersion = kVersion;
-// The entry of the manifest's "platforms" object this build installs from.
-inline constexpr std::string_view kTargetPlatform = "linux-x86_64";
+// The entry of the manifest's "platforms" object this build installs from;
+// the release package is named after the same constant.
+inline constexpr std::string_view kTargetPlatform = kPlatform;
 // The only path an update manifest address may have.
 inline constexpr std::string_view kManifestPath = "/latest/latest.json";
 

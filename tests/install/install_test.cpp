@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 #include <variant>
@@ -125,6 +126,124 @@ TEST_F(InstallTest, ReinstallsAndUninstallsOnlyWhatIsItsOwn) {
   EXPECT_NE(log.find("no es una instalación de Vestrano"), std::string::npos) << log;
   EXPECT_NE(uninstall(&log), 0);
   EXPECT_EQ(snapshot(prefix()), foreign);
+}
+
+// Whatever stands at PREFIX/bin/vestrano and is not the link the install
+// makes belongs to someone else: the install refuses before writing anything,
+// and neither it nor the uninstall removes that file.
+TEST_F(InstallTest, AForeignLauncherSurvivesInstallAndUninstall) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  };
+  const Case cases[] = {
+      {"a file of its own", [](const fs::path& p) { write_file(p, "#!/bin/sh\necho otro vestrano\n"); }},
+      {"a link elsewhere", [](const fs::path& p) { fs::create_symlink("/usr/bin/env", p); }},
+      {"a dangling link elsewhere", [](const fs::path& p) { fs::create_symlink("../opt/vestrano/vestrano", p); }},
+      {"a folder", [](const fs::path& p) { fs::create_directories(p / "dentro"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(prefix());
+    add_neighbours();
+    c.make(launcher());
+    const auto before = snapshot(prefix());
+    std::string log;
+    EXPECT_NE(install(&log), 0) << log;
+    EXPECT_NE(log.find(launcher().string() + " ya existe y no es el enlace que instala Vestrano"), std::string::npos)
+        << log;
+    EXPECT_EQ(snapshot(prefix()), before) << "nothing written";
+    EXPECT_EQ(uninstall(&log), 0) << log;
+    EXPECT_EQ(snapshot(prefix()), before) << "nothing removed";
+  }
+
+  // Installed first, the launcher replaced afterwards by the user's own: a
+  // new install leaves both alone, the uninstall removes only what is ours.
+  fs::remove_all(prefix());
+  std::string log;
+  ASSERT_EQ(install(&log), 0) << log;
+  fs::remove(launcher());
+  write_file(launcher(), "mío");
+  const auto installed = snapshot(prefix());
+  EXPECT_NE(install(&log), 0) << log;
+  EXPECT_EQ(snapshot(prefix()), installed);
+  ASSERT_EQ(uninstall(&log), 0) << log;
+  EXPECT_FALSE(fs::exists(folder()));
+  EXPECT_FALSE(fs::exists(entry()));
+  EXPECT_EQ(read_file(launcher()), "mío");
+}
+
+// A relative PREFIX is taken from the folder the install runs in; the menu
+// entry names the launcher by its absolute path, which the desktop can start
+// from anywhere.
+TEST_F(InstallTest, ARelativePrefixGivesAnAbsoluteMenuEntry) {
+  const std::string script = quoted(kSource / "scripts" / "install.sh");
+  const std::string in_root = "cd " + quoted(root_.path()) + " && bash " + script;
+  for (const char* relative : {"prefix", "./sub/../prefix"}) {
+    SCOPED_TRACE(relative);
+    std::string log;
+    ASSERT_EQ(shell(in_root + " " + quoted(kBuild) + " " + relative, &log), 0) << log;
+    std::string text = read_file(entry());
+    const std::string key = "\nExec=";
+    const size_t at = text.find(key);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string exec = text.substr(at + key.size(), text.find('\n', at + 1) - at - key.size());
+    EXPECT_EQ(exec, launcher().string());
+    EXPECT_EQ(fs::canonical(exec), folder() / "vestrano");
+    ASSERT_EQ(shell(in_root + " --uninstall " + relative, &log), 0) << log;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(launcher())));
+    EXPECT_FALSE(fs::exists(entry()));
+  }
+}
+
+// `make install` installs no Debian package and never calls sudo: with two
+// packages missing it names them and stops before building or copying.
+TEST_F(InstallTest, MakeInstallNamesMissingPackagesInsteadOfAskingForRoot) {
+  const fs::path bin = root_.path() / "fake-bin";
+  const fs::path asked = root_.path() / "asked-for-root";
+  fs::create_directories(bin);
+  write_file(bin / "dpkg-query",
+             "#!/bin/sh\ncase \"$3\" in libgtk-3-dev|xvfb) exit 1 ;; esac\nprintf 'install ok installed'\n");
+  // Asking for root records the question and fails, so that make stops there.
+  for (const char* tool : {"sudo", "apt-get"}) {
+    write_file(bin / tool, "#!/bin/sh\necho \"$0 $*\" >> " + quoted(asked) + "\nexit 1\n");
+  }
+  for (const auto& e : fs::directory_iterator(bin)) fs::permissions(e.path(), fs::perms::owner_all);
+  std::string log;
+  EXPECT_NE(shell("PATH=" + quoted(bin) + ":\"$PATH\" make --no-print-directory -C " + quoted(kSource) +
+                      " install PREFIX=" + quoted(prefix()) + " BUILD=" + quoted(root_.path() / "build"),
+                  &log),
+            0)
+      << log;
+  EXPECT_NE(log.find("Faltan paquetes de Debian para compilar Vestrano: libgtk-3-dev xvfb"), std::string::npos) << log;
+  EXPECT_NE(log.find("sudo apt-get install libgtk-3-dev xvfb"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(asked)) << read_file(asked);
+  EXPECT_FALSE(fs::exists(prefix()));
+  EXPECT_FALSE(fs::exists(root_.path() / "build"));
+}
+
+// The package is named after the platform entry that the update check reads,
+// whatever the machine that makes it calls itself.
+TEST_F(InstallTest, ThePackageNamesTheUpdateChecksPlatform) {
+  const fs::path bin = root_.path() / "fake-bin";
+  fs::create_directories(bin);
+  write_file(bin / "uname", "#!/bin/sh\necho aarch64\n");
+  fs::permissions(bin / "uname", fs::perms::owner_all);
+  const fs::path out = root_.path() / "package";
+  std::string log;
+  ASSERT_EQ(shell("PATH=" + quoted(bin) + ":\"$PATH\" bash " + quoted(kSource / "scripts" / "package.sh") + " " +
+                      quoted(kBuild) + " " + quoted(out),
+                  &log),
+            0)
+      << log;
+  const std::string name =
+      "vestrano-" + std::string(kVersion) + "-" + std::string(updater::kTargetPlatform) + ".tar.gz";
+  EXPECT_EQ(names_in(out), (std::vector<std::string>{"latest.json", name})) << log;
+  auto manifest = json::parse(read_file(out / "latest.json"));
+  ASSERT_TRUE(manifest.has_value());
+  const json::Value* platforms = manifest.value().find("platforms");
+  ASSERT_NE(platforms, nullptr);
+  EXPECT_NE(platforms->find(updater::kTargetPlatform), nullptr) << read_file(out / "latest.json");
 }
 
 TEST_F(InstallTest, TheUpdateCheckInstallsThePackageOverTheInstalledCopy) {

@@ -208,6 +208,10 @@ bool close_as_user(const std::string& display, unsigned long xid);
 // The minimum size a window asks the window manager for (WM_NORMAL_HINTS).
 std::optional<std::pair<int, int>> minimum_size_hint(const std::string& display, unsigned long xid);
 
+// How many override-redirect windows are shown on the screen: menus and
+// other pop-ups, which no window manager places. -1 without a display.
+int viewable_popups(const std::string& display);
+
 // The same JSON text whatever the order of object members: both sides read
 // and written again by our writer (members sorted).
 inline std::string normal_json(const std::string& text) {

@@ -1,7 +1,8 @@
 // The real window under an Xvfb display of the test's own: start-up and its
 // sizes, the bridge (commands, refusals, events), zoom and monitor, local
-// storage across a restart, the GTK dialogs answered by keystrokes, and
-// closing the window as a user does. The page is driven by scripts the probe
+// storage across a restart, the GTK dialogs answered by keystrokes (the save
+// dialog's extension and its question), the right-click menu, and closing
+// the window as a user does. The page is driven by scripts the probe
 // runs in it; the program itself is also run as it is shipped.
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
@@ -127,6 +128,67 @@ class WindowTest : public ::testing::Test {
       std::this_thread::sleep_for(20ms);
     }
     return false;
+  }
+
+  // Whether a window of exactly this title is shown.
+  bool shown(const std::string& title) {
+    return run("DISPLAY=" + xvfb_.display() + " xdotool search --onlyvisible --name '^" + title +
+               "$' >/dev/null 2>&1") == 0;
+  }
+
+  // Waits for the window titled `title` (30 s at most) and runs one xdotool
+  // command (`key Return`, `type prueba`) while that window has the focus: a
+  // key goes to whatever is focused, and must not reach another window.
+  bool send_to(const std::string& title, const std::string& command) {
+    const std::string x = "DISPLAY=" + xvfb_.display() + " xdotool ";
+    const std::string search = x + "search --onlyvisible --name '^" + title + "$'";
+    const std::string send = "w=$(" + search + " 2>/dev/null | head -n 1) && [ -n \"$w\" ] && " + x +
+                             "windowfocus --sync \"$w\" >/dev/null 2>&1 && [ \"$(" + x +
+                             "getwindowfocus 2>/dev/null)\" = \"$w\" ] && " + x + command + " >/dev/null 2>&1";
+    for (const auto deadline = Clock::now() + 30s; Clock::now() < deadline;) {
+      if (run(send) == 0) return true;
+      std::this_thread::sleep_for(200ms);
+    }
+    ADD_FAILURE() << command << " did not reach " << title;
+    return false;
+  }
+
+  // Presses `key` in the window titled `title` until `done` holds (30 s at
+  // most): a chooser may take the first Return for its name completion.
+  template <class Done>
+  bool press_until(const std::string& title, const std::string& key, Done done) {
+    for (const auto deadline = Clock::now() + 30s; Clock::now() < deadline;) {
+      if (done()) return true;
+      if (shown(title)) send_to(title, "key " + key);
+      for (const auto settle = Clock::now() + 1s; Clock::now() < settle && !done();) {
+        std::this_thread::sleep_for(50ms);
+      }
+    }
+    return done();
+  }
+
+  // Waits until no window of that title is shown; false after 30 s.
+  bool gone(const std::string& title) {
+    for (const auto deadline = Clock::now() + 30s; Clock::now() < deadline;) {
+      if (!shown(title)) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
+  // Waits until the window of that title is shown; false after 30 s.
+  bool appears(const std::string& title) {
+    for (const auto deadline = Clock::now() + 30s; Clock::now() < deadline;) {
+      if (shown(title)) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
+  void picture(const std::string& name) {
+    const std::filesystem::path shots = std::filesystem::path(VESTRANO_BUILD_DIR) / "window-screenshots";
+    std::filesystem::create_directories(shots);
+    run("import -display " + xvfb_.display() + " -window root '" + (shots / (name + ".png")).string() + "'");
   }
 
   Xvfb xvfb_;
@@ -459,6 +521,116 @@ TEST_F(WindowTest, NativeDialogsAnswerWhatTheUserDid) {
                                              R"(},"cancelled":{"ok":true,"value":null},)"
                                              R"("yes":{"ok":true,"value":true},"no":{"ok":true,"value":false}})"));
   EXPECT_EQ(probe.wait_exit(30s), 0);
+}
+
+// A name typed without ".vestrano" in the save dialog is stored with it, so
+// that "Abrir…", which shows only project files, lists it; a file of the
+// completed name is replaced only when the user says so in our own question.
+TEST_F(WindowTest, TheSaveDialogAddsTheExtensionAndAsksBeforeReplacingThatFile) {
+  const std::filesystem::path work = dir_ / "work";
+  std::ofstream(work / "prueba2.vestrano") << "viejo";
+  std::ofstream(work / "notas.txt") << "no es un proyecto";
+  Child probe;
+  start_probe(probe, R"(
+    const filters = [{name: "Vestrano", extensions: ["vestrano"]}];
+    const folder = )" + quoted(work.string()) + R"(;
+    const first = await call("save", {title: "Nuevo proyecto", filters, defaultPath: folder}, "dialog");
+    const created = first.ok && first.value ? await call("create_project", {path: first.value}) : null;
+    const opened = await call("open", {title: "Abrir proyecto", filters, defaultPath: folder}, "dialog");
+    const second = await call("save", {title: "Guardar como", filters, defaultPath: folder}, "dialog");
+    return {first, created, opened, second};)",
+              false);
+  ASSERT_TRUE(probe.line_starting("READY xid=", 60s).has_value()) << probe.stderr_text();
+
+  ASSERT_TRUE(send_to("Nuevo proyecto", "type --delay 20 prueba1"));
+  picture("save-dialog-typed");
+  ASSERT_TRUE(press_until("Nuevo proyecto", "Return", [&] { return !shown("Nuevo proyecto"); }));
+
+  // The open dialog shows the folder's project files only: the first row is
+  // the new project, ahead of the one that was there.
+  ASSERT_TRUE(appears("Abrir proyecto"));
+  ASSERT_TRUE(send_to("Abrir proyecto", "key Home"));
+  picture("open-dialog-lists-project");
+  ASSERT_TRUE(press_until("Abrir proyecto", "Return", [&] { return !shown("Abrir proyecto"); }));
+
+  // "prueba2" completes to a file that exists: declining keeps the chooser
+  // open on the completed name; asked again, the user replaces it.
+  ASSERT_TRUE(send_to("Guardar como", "type --delay 20 prueba2"));
+  const auto asked = [&] { return shown("Reemplazar archivo"); };
+  ASSERT_TRUE(press_until("Guardar como", "Return", asked));
+  picture("save-dialog-replace-question");
+  ASSERT_TRUE(send_to("Reemplazar archivo", "key Escape"));
+  ASSERT_TRUE(gone("Reemplazar archivo"));
+  EXPECT_TRUE(shown("Guardar como"));
+  ASSERT_TRUE(press_until("Guardar como", "Return", asked));
+  ASSERT_TRUE(send_to("Reemplazar archivo", "key Return"));
+  ASSERT_TRUE(gone("Guardar como"));
+
+  auto result = probe.line_starting("RESULT ", 30s);
+  ASSERT_TRUE(result.has_value()) << probe.stderr_text();
+  const std::string first = (work / "prueba1.vestrano").string();
+  EXPECT_EQ(normal_json(*result),
+            normal_json(R"({"first":{"ok":true,"value":)" + quoted(first) + R"(},)"
+                        R"("created":{"ok":true,"value":null},)"
+                        R"("opened":{"ok":true,"value":)" + quoted(first) + R"(},)"
+                        R"("second":{"ok":true,"value":)" + quoted((work / "prueba2.vestrano").string()) + "}}"));
+  EXPECT_TRUE(std::filesystem::exists(first));
+  EXPECT_FALSE(std::filesystem::exists(work / "prueba1"));
+  EXPECT_EQ(probe.wait_exit(30s), 0) << probe.stderr_text();
+}
+
+// A right-click offers no browser navigation (Back, Forward, Stop, Reload):
+// nothing over the page itself, the editing menu over a text field.
+TEST_F(WindowTest, RightClickShowsNoNavigationMenu) {
+  Child probe;
+  start_probe(probe, R"(
+    const put = (tag, css) => {
+      const e = document.createElement(tag);
+      e.style.cssText = "position:fixed;z-index:2147483647;left:200px;width:300px;height:60px;" + css;
+      document.body.appendChild(e);
+      return e;
+    };
+    put("div", "top:200px;background:#fde68a").textContent = "zona sin campo";
+    put("input", "top:400px;font-size:18px").value = "texto";
+    const seen = [];
+    await new Promise((done) => {
+      addEventListener("contextmenu", (e) => { seen.push(e.target.tagName); if (seen.length === 2) done(); });
+      setTimeout(done, 60000);
+    });
+    return seen;)",
+              true);
+  auto ready = probe.line_starting("READY xid=", 60s);
+  ASSERT_TRUE(ready.has_value()) << probe.stderr_text();
+  const std::string xid = std::to_string(std::stoul(*ready));
+  const std::string x = "DISPLAY=" + xvfb_.display() + " xdotool ";
+  const int before = viewable_popups(xvfb_.display());
+  ASSERT_GE(before, 0);
+  // Waits up to `wait` for the number of pop-ups to differ from `from`.
+  auto popups_after = [&](int from, std::chrono::milliseconds wait) {
+    int now = viewable_popups(xvfb_.display());
+    for (const auto deadline = Clock::now() + wait; now == from && Clock::now() < deadline;) {
+      std::this_thread::sleep_for(50ms);
+      now = viewable_popups(xvfb_.display());
+    }
+    return now;
+  };
+
+  // Over the page: the click reaches it (the script sees it), and no menu opens.
+  ASSERT_EQ(run(x + "mousemove --window " + xid + " 350 230 click 3"), 0);
+  EXPECT_EQ(popups_after(before, 2s), before) << "a menu opened over the page";
+  picture("right-click-page");
+
+  // Over a text field: its editing menu.
+  ASSERT_EQ(run(x + "mousemove --window " + xid + " 350 430 click 3"), 0);
+  EXPECT_GT(popups_after(before, 10s), before) << "no menu over a text field";
+  picture("right-click-field");
+  run(x + "key Escape");
+
+  auto result = probe.line_starting("RESULT ", 30s);
+  ASSERT_TRUE(result.has_value()) << probe.stderr_text();
+  EXPECT_EQ(normal_json(*result), normal_json(R"(["DIV","INPUT"])"));
+  ASSERT_TRUE(close_as_user(xvfb_.display(), std::stoul(*ready)));
+  EXPECT_EQ(probe.wait_exit(20s), 0) << probe.stderr_text();
 }
 
 // Closing the window while an update check waits, on the update server or on

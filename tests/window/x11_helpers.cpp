@@ -1,4 +1,4 @@
-// The two things the window tests ask of the X server directly.
+// The things the window tests ask of the X server directly.
 #include "tests/window/window_fixture.h"
 
 #include <cstring>
@@ -37,6 +37,27 @@ std::optional<std::pair<int, int>> minimum_size_hint(const std::string& display,
   }
   XCloseDisplay(d);
   return out;
+}
+
+int viewable_popups(const std::string& display) {
+  ::Display* d = XOpenDisplay(display.c_str());
+  if (!d) return -1;
+  ::Window root_return = 0, parent = 0;
+  ::Window* children = nullptr;
+  unsigned count = 0;
+  int popups = 0;
+  if (XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes attributes;
+      if (XGetWindowAttributes(d, children[i], &attributes) && attributes.map_state == IsViewable &&
+          attributes.override_redirect) {
+        ++popups;
+      }
+    }
+    if (children) XFree(children);
+  }
+  XCloseDisplay(d);
+  return popups;
 }
 
 }  // namespace vestrano::window_test

@@ -48,7 +48,9 @@ describe('error helpers', () => {
 
 describe('command client', () => {
   it('has one method per command the interface uses', () => {
-    expect(Object.keys(api)).toHaveLength(56);
+    // generation_status among them: a page loaded during a generation follows it.
+    expect(Object.keys(api)).toHaveLength(57);
+    expect(Object.keys(api)).toContain('generationStatus');
   });
 
   it('sends optional arguments as explicit nulls and applies the defaults', async () => {

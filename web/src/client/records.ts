@@ -356,6 +356,11 @@ export interface EngineResult {
   repair_diff: unknown;
 }
 
+// The generation the back end runs, for a page loaded after it started.
+export type GenerationStatus =
+  | { running: false }
+  | { running: true; job: number; requested: number; started_at_ms: number; batch_id: string | null };
+
 export type UpdateCheckResult =
   | { status: 'up_to_date'; current_version: string }
   | { status: 'deferred'; current_version: string; available_version: string }

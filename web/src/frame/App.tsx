@@ -43,10 +43,14 @@ export function App() {
   latest.current = store;
 
   // Start-up: read the state; with no project open, reopen the newest entry.
+  // A project already open (the page was reloaded) may have a generation
+  // running, whose progress the page then shows.
   useEffect(() => {
     let gone = false;
     latest.current.refresh().then(
-      () => {},
+      () => {
+        if (!gone) latest.current.followRunningGeneration();
+      },
       (e: unknown) => {
         if (!(isApiError(e) && e.code === 'no_project')) {
           toast.error(errorMessage(e));

@@ -1,6 +1,7 @@
 // The store's core, outside React: the state record, reading (full and
-// light), the three ways of writing, generation, selections, and the action
-// families plugged in. Every action is made once and keeps its identity.
+// light), the three ways of writing, generation (also one that was running
+// when the page loaded), selections, and the action families plugged in.
+// Every action is made once and keeps its identity.
 import type { Api } from '../client/api';
 import { errorMessage, isCancellation } from '../client/errors';
 import type { StateSnapshot } from '../client/records';
@@ -41,6 +42,9 @@ export interface StoreDeps {
 }
 
 export const portfolioChangedEvent = 'vestrano://portfolio-changed';
+// How often a followed generation (one this page did not start) is asked
+// whether it still runs.
+export const followPollMs = 1000;
 
 export interface Store {
   getState: () => AppStoreState;
@@ -276,6 +280,72 @@ export function createStore(deps: StoreDeps): Store {
     }
   }
 
+  // Stops following a generation this page did not start (when the store ends).
+  let stopFollowing: (() => void) | null = null;
+
+  // A page loaded while a generation runs (after a reload) follows that run:
+  // the same progress as for a run started here, counted from the run's own
+  // start and batch, until the back end reports it ended.
+  function followRunningGeneration(): void {
+    if (stopFollowing) return;
+    let stopped = false;
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    const finish = () => {
+      if (timer !== null) clearTimeout(timer);
+      timer = null;
+      stopFollowing = null;
+      if (!sidecarGenerating || stopped) return;
+      generateInFlight = false;
+      sidecarGenerating = false;
+      setState({ generating: false, generationProgress: null, loading: false });
+    };
+    const watch = async (job: number) => {
+      timer = null;
+      if (stopped) return;
+      try {
+        const status = await api.generationStatus();
+        if (stopped) return;
+        if (status.running && status.job === job) {
+          timer = setTimeout(() => void watch(job), followPollMs);
+          return;
+        }
+        await refreshSoft().catch(() => {});
+      } catch {
+        // Nothing more to learn about the run: stop showing it.
+      }
+      finish();
+    };
+    const settleWithout = () => {
+      if (!stopped) stopFollowing = null;
+    };
+    (async () => {
+      const first = await api.generationStatus();
+      if (!first.running || stopped || generateInFlight) return settleWithout();
+      // The snapshot first, then the run again: whatever the snapshot holds of
+      // the run's batch was stored by the run.
+      const snapshot = await refreshSoft();
+      const status = await api.generationStatus();
+      if (!status.running || status.job !== first.job || stopped || generateInFlight) return settleWithout();
+      generateInFlight = true;
+      sidecarGenerating = true;
+      setState({
+        loading: false,
+        generating: true,
+        generationProgress: {
+          requested: status.requested,
+          startedAt: status.started_at_ms,
+          knownScheduleIds: snapshot.schedules.filter((s) => s.batch_id !== status.batch_id).map((s) => s.id),
+        },
+      });
+      timer = setTimeout(() => void watch(status.job), followPollMs);
+    })().catch(settleWithout);
+    stopFollowing = () => {
+      stopped = true;
+      if (timer !== null) clearTimeout(timer);
+      timer = null;
+    };
+  }
+
   async function cancelGeneration() {
     if (!sidecarGenerating) return;
     setState({ loading: true });
@@ -360,6 +430,7 @@ export function createStore(deps: StoreDeps): Store {
     ...files,
     removeRecent: recentActions.removeRecent,
     generate,
+    followRunningGeneration,
     cancelGeneration,
     setView: (view, viewResourceId) => setState({ view, viewResourceId }),
     setAvail: (sel) =>
@@ -408,6 +479,8 @@ export function createStore(deps: StoreDeps): Store {
         .catch(() => {});
       return () => {
         ended = true;
+        stopFollowing?.();
+        stopFollowing = null;
         unlisten?.();
         unlisten = null;
       };

@@ -100,6 +100,8 @@ export interface Actions {
   importBuiltinExample: (id: string) => Promise<void>;
   removeRecent: (path: string) => void;
   generate: (opts: SolveOptions) => Promise<EngineResult | null>;
+  // Shows a generation that was running when the page loaded, until it ends.
+  followRunningGeneration: () => void;
   cancelGeneration: () => Promise<void>;
   setView: (view: ViewKind, resourceId: string | null) => void;
   setAvail: (sel: AvailSelection) => void;
