@@ -14,7 +14,7 @@ flags=(-std=c++20 -I. -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-
 # The files compile four at a time. The record helpers are only called, not
 # fuzzed, so they skip the optimiser (it is their slow part).
 sources=(core/records/records.cpp core/io/xml.cpp core/io/xml_pull.cpp core/io/platform.cpp
-  core/io/platform_text.cpp core/io/itaca.cpp core/io/untis.cpp core/util/utf8.cpp core/json/text.cpp
+  core/io/platform_text.cpp core/io/clock_times.cpp core/io/itaca.cpp core/io/untis.cpp core/util/utf8.cpp core/json/text.cpp
   core/json/node.cpp core/json/value.cpp core/json/arena.cpp core/json/record.cpp core/db/sqlite.cpp core/error.cpp
   tests/fuzz/xml_reader_fuzz.cpp)
 export FLAGS="${flags[*]}" OBJECTS="$objects"
