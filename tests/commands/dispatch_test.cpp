@@ -124,8 +124,8 @@ TEST(CommandTable, HoldsTheCommandsOfThisBackEnd) {
     EXPECT_GE(e.name.size(), 8u);
     EXPECT_LE(e.name.size(), 26u);
   }
-  // All 62 commands: 49 synchronous, 13 asynchronous.
-  EXPECT_EQ(sync, 49);
+  // All 63 commands: 50 synchronous, 13 asynchronous.
+  EXPECT_EQ(sync, 50);
   EXPECT_EQ(async, 13);
 }
 

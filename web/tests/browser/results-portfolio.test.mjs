@@ -86,19 +86,45 @@ test('docked panel: a click on one card\'s name, then on another card, leaves th
 
 test('the broken preferences shown are those of the timetable shown, not the last run\'s', async () => {
   const { page } = session;
+  // Every free cell of the English teacher discouraged: each timetable of the
+  // next run breaks that preference once per session of hers, which those of
+  // the first run had no reason to do. The two runs differ whatever the solver
+  // finds.
+  const setup = await host.invoke('get_state');
+  const teacher = setup.teachers.find((t) => t.name === 'Ester Jiménez Galindo');
+  const hard = setup.unavailabilities.filter((u) => u.resource_id === teacher.id && u.hard);
+  const taken = new Set(hard.map((u) => u.day_id + '|' + u.period_id));
+  const soft = setup.days.filter((d) => d.enabled).flatMap((d) =>
+    setup.template_slots.filter((t) => t.kind !== 'break' && !taken.has(d.id + '|' + t.id)).map((t) => [d.id, t.id]));
+  await host.invoke('set_availability', {
+    resource: 'teacher',
+    id: teacher.id,
+    hardSlots: hard.map((u) => [u.day_id, u.period_id]),
+    softSlots: soft,
+  });
+  // The first run's timetables get names of their own, so that each card is
+  // found by its name once the second run's are beside them.
+  const first = setup.schedules;
+  assert.ok(first.length > 0, 'the first run stored timetables');
+  for (const [i, s] of first.entries()) {
+    await host.invoke('rename_schedule', { scheduleId: s.id, label: 'Primera ' + (i + 1) });
+  }
   // A run through the page: its status is on screen, labelled as the run's.
   await page.getByRole('button', { name: '⚡ Generar' }).click();
   await page.locator('.result-status').waitFor({ timeout: 60000 });
   assert.match(await page.locator('.result-status').innerText(), /^Última tirada:\s+(OPTIMAL|FEASIBLE)\s+\d+\.\d s$/);
   const state = await host.invoke('get_state');
   const batch = state.schedules.find((s) => s.id === state.project.active_schedule_id).batch_id;
-  const mine = state.schedules.filter((s) => s.batch_id === batch);
-  assert.ok(new Set(mine.map((s) => total(s.quality))).size > 1, 'timetables of the run that differ in broken preferences');
+  const mine = [...state.schedules.filter((s) => s.batch_id === batch), state.schedules.find((s) => s.id === first[0].id)];
+  assert.ok(new Set(mine.map((s) => JSON.stringify(s.quality))).size > 1, 'timetables that differ in broken preferences');
   for (const s of mine) {
     // Each timetable made active from its card; the line under the grid
     // follows it, and the last run's status stays labelled as the run's.
     await page.locator('.pf-trigger').click();
-    const name = s.label ?? 'Horario';
+    // The first run's batch no longer matches the setup: its entry is marked
+    // stale, and its cards show once it is chosen.
+    if (s.batch_id !== batch) await page.locator('.pf-nav-item.stale .pf-nav-btn').first().click();
+    const name = s.label ? new RegExp('^' + s.label + '$') : 'Horario';
     const card = page.locator('.pf-card').filter({ has: page.locator('.pf-card-name', { hasText: name }) }).first();
     if (!(await card.evaluate((e) => e.classList.contains('active')))) {
       await chooseCard(card);
