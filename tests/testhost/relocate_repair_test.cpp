@@ -18,6 +18,7 @@
 
 #include "core/json/text.h"
 #include "testhost/testhost_client.h"
+#include "tests/testhost/solving_host_fixture.h"
 
 namespace vestrano::testhost {
 namespace {
@@ -32,33 +33,9 @@ const std::map<std::string, std::pair<std::string, std::string>> kActivities = {
     // activity -> (group, teacher)
     {"a1", {"g1", "t1"}}, {"a2", {"g1", "t2"}}, {"a3", {"g2", "t1"}}, {"a4", {"g2", "t3"}}};
 
-class RelocateRepairEndToEnd : public ::testing::Test {
+class RelocateRepairEndToEnd : public SolvingHostTest {
  protected:
-  void SetUp() override {
-    ::unsetenv("VESTRANO_ENGINE_SCRIPT");  // the stand-in must solve for real
-    auto started = TesthostProcess::start(VESTRANO_TESTHOST_EXE);
-    ASSERT_TRUE(started.has_value()) << started.error();
-    host_ = std::make_unique<TesthostProcess>(std::move(started).value());
-    client_ = std::make_unique<LoopbackClient>(host_->port(), host_->token());
-    dir_ = std::filesystem::temp_directory_path() / ("vestrano-e2e-repair-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override {
-    client_.reset();
-    host_.reset();
-    std::filesystem::remove_all(dir_);
-  }
-
-  json::Value ok(const std::string& command, const std::string& args = "{}") {
-    auto r = client_->invoke(command, args);
-    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error());
-    if (!r) return json::Value();
-    EXPECT_EQ(r->status, 200) << command << " " << args << " -> " << r->body;
-    auto parsed = json::parse(r->body);
-    EXPECT_TRUE(parsed.has_value()) << r->body;
-    return parsed ? *parsed : json::Value();
-  }
+  RelocateRepairEndToEnd() : SolvingHostTest("vestrano-e2e-repair-") {}
 
   // A new project file with a uniform week: five days and `slots` hourly
   // periods from 09:00.
@@ -192,9 +169,6 @@ class RelocateRepairEndToEnd : public ::testing::Test {
     return out;
   }
 
-  std::unique_ptr<TesthostProcess> host_;
-  std::unique_ptr<LoopbackClient> client_;
-  std::filesystem::path dir_;
 };
 
 std::string cell_id(const std::string& day, int slot) {

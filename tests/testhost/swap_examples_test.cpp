@@ -16,6 +16,7 @@
 
 #include "core/json/text.h"
 #include "testhost/testhost_client.h"
+#include "tests/testhost/solving_host_fixture.h"
 
 namespace vestrano::testhost {
 namespace {
@@ -90,33 +91,9 @@ std::pair<int, int> side_counts(const Week& w, const std::vector<Session>& after
   return {gaps, balance};
 }
 
-class SwapExamples : public ::testing::Test {
+class SwapExamples : public SolvingHostTest {
  protected:
-  void SetUp() override {
-    ::unsetenv("VESTRANO_ENGINE_SCRIPT");  // the stand-in must solve for real
-    auto started = TesthostProcess::start(VESTRANO_TESTHOST_EXE);
-    ASSERT_TRUE(started.has_value()) << started.error();
-    host_ = std::make_unique<TesthostProcess>(std::move(started).value());
-    client_ = std::make_unique<LoopbackClient>(host_->port(), host_->token());
-    dir_ = std::filesystem::temp_directory_path() / ("vestrano-e2e-swap-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override {
-    client_.reset();
-    host_.reset();
-    std::filesystem::remove_all(dir_);
-  }
-
-  json::Value ok(const std::string& command, const std::string& args = "{}") {
-    auto r = client_->invoke(command, args);
-    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error());
-    if (!r) return json::Value();
-    EXPECT_EQ(r->status, 200) << command << " " << args << " -> " << r->body;
-    auto parsed = json::parse(r->body);
-    EXPECT_TRUE(parsed.has_value()) << r->body;
-    return parsed ? *parsed : json::Value();
-  }
+  SwapExamples() : SolvingHostTest("vestrano-e2e-swap-") {}
 
   static std::string text(const json::Value& v) { return v.is_string() ? std::string(v.as_string()) : ""; }
 
@@ -194,9 +171,6 @@ class SwapExamples : public ::testing::Test {
     return counts;
   }
 
-  std::unique_ptr<TesthostProcess> host_;
-  std::unique_ptr<LoopbackClient> client_;
-  std::filesystem::path dir_;
 };
 
 std::pair<int, int> expected_counts(const Week& w, const Session& a, const Session& b) {
