@@ -62,29 +62,8 @@ const fieldFaults = () => {
 };
 )JS";
 
-class FieldsLookTest : public ::testing::Test {
+class FieldsLookTest : public WindowSessionTest {
  protected:
-  void SetUp() override {
-    if (VESTRANO_WINDOW_SANITIZED) GTEST_SKIP() << kSanitizerSkip;
-    prctl(PR_SET_CHILD_SUBREAPER, 1);
-    ASSERT_TRUE(xvfb_.start()) << "Xvfb did not start";
-    dir_ = std::filesystem::temp_directory_path() / ("vestrano-fields-" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir_);
-    for (const char* sub : {"data", "cache", "config", "home", "work"}) std::filesystem::create_directories(dir_ / sub);
-  }
-  void TearDown() override {
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
-  }
-
-  std::map<std::string, std::string> env() const {
-    return {{"DISPLAY", xvfb_.display()},
-            {"GDK_BACKEND", "x11"},
-            {"XDG_DATA_HOME", (dir_ / "data").string()},
-            {"XDG_CACHE_HOME", (dir_ / "cache").string()},
-            {"XDG_CONFIG_HOME", (dir_ / "config").string()},
-            {"HOME", (dir_ / "home").string()},
-            {"NO_AT_BRIDGE", "1"}};
-  }
 
   // Runs a script in a fresh window; with a picture name, the screen is
   // pictured once the script has answered, before the window is closed.
@@ -117,8 +96,6 @@ class FieldsLookTest : public ::testing::Test {
 
   static std::string text(const json::Value* v) { return v ? json::to_text(*v) : "<absent>"; }
 
-  Xvfb xvfb_;
-  std::filesystem::path dir_;
 };
 
 TEST_F(FieldsLookTest, FieldsOfTheSetupPagesHaveThePagesOwnLookInTheWindow) {

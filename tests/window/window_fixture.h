@@ -222,4 +222,39 @@ inline std::string normal_json(const std::string& text) {
 // Runs a command and returns its exit status.
 inline int run(const std::string& command) { return std::system(command.c_str()); }
 
+// A test that runs the program in an X server of its own, with data, cache,
+// config and home folders of its own under a scratch folder (`work` is for
+// project files). Skipped in the sanitizer build.
+class WindowSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (VESTRANO_WINDOW_SANITIZED) GTEST_SKIP() << kSanitizerSkip;
+    // Orphans of the program (a solver left behind) come to us, so the tests
+    // can tell whether any is left.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    ASSERT_TRUE(xvfb_.start()) << "Xvfb did not start";
+    dir_ = std::filesystem::temp_directory_path() /
+           ("vestrano-window-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    for (const char* sub : {"data", "cache", "config", "home", "work"}) std::filesystem::create_directories(dir_ / sub);
+  }
+  void TearDown() override {
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+
+  std::map<std::string, std::string> env() const {
+    return {{"DISPLAY", xvfb_.display()},
+            {"GDK_BACKEND", "x11"},
+            {"XDG_DATA_HOME", (dir_ / "data").string()},
+            {"XDG_CACHE_HOME", (dir_ / "cache").string()},
+            {"XDG_CONFIG_HOME", (dir_ / "config").string()},
+            {"HOME", (dir_ / "home").string()},
+            {"NO_AT_BRIDGE", "1"}};
+  }
+
+  Xvfb xvfb_;
+  std::filesystem::path dir_;
+};
+
 }  // namespace vestrano::window_test

@@ -19,33 +19,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public WindowSessionTest {
  protected:
-  void SetUp() override {
-    if (VESTRANO_WINDOW_SANITIZED) GTEST_SKIP() << kSanitizerSkip;
-    // Orphans of the program (a solver left behind) come to us, so the tests
-    // can tell whether any is left.
-    prctl(PR_SET_CHILD_SUBREAPER, 1);
-    ASSERT_TRUE(xvfb_.start()) << "Xvfb did not start";
-    dir_ = std::filesystem::temp_directory_path() /
-           ("vestrano-window-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    for (const char* sub : {"data", "cache", "config", "home", "work"}) std::filesystem::create_directories(dir_ / sub);
-  }
-  void TearDown() override {
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
-  }
-
-  std::map<std::string, std::string> env() const {
-    return {{"DISPLAY", xvfb_.display()},
-            {"GDK_BACKEND", "x11"},
-            {"XDG_DATA_HOME", (dir_ / "data").string()},
-            {"XDG_CACHE_HOME", (dir_ / "cache").string()},
-            {"XDG_CONFIG_HOME", (dir_ / "config").string()},
-            {"HOME", (dir_ / "home").string()},
-            {"NO_AT_BRIDGE", "1"}};
-  }
 
   // Starts the probe with a script (and --keep-open when asked); `extra`
   // adds to the environment (the stand-in solver's script).
@@ -191,8 +166,6 @@ class WindowTest : public ::testing::Test {
     run("import -display " + xvfb_.display() + " -window root '" + (shots / (name + ".png")).string() + "'");
   }
 
-  Xvfb xvfb_;
-  std::filesystem::path dir_;
 };
 
 TEST_F(WindowTest, StartsWarmAtItsSizesAndClosingEndsTheSolverAndTheProgram) {
