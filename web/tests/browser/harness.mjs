@@ -143,6 +143,14 @@ export async function loadAndSettle(page, url, action = 'goto') {
   await settle(page);
 }
 
+// Loads the page again (it reads the back end's state afresh) and opens the
+// timetable page on its first cell.
+export async function reloadOnTimetable(page, host) {
+  await loadAndSettle(page, host.url, 'reload');
+  await page.locator('.nav-item', { hasText: 'Horario' }).click();
+  await page.locator('.tt-cell').first().waitFor();
+}
+
 // Two animation frames: whatever the last answer triggered has rendered.
 export function settle(page) {
   return page.evaluate(

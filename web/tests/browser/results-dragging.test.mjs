@@ -17,6 +17,7 @@ import {
   toasts,
   untilState,
   viewport,
+  reloadOnTimetable,
 } from './harness.mjs';
 
 let host, browser, files, session;
@@ -30,9 +31,7 @@ before(async () => {
   await host.invoke('import_builtin_example', { id: 'case2_ies', replace: true });
   await host.invoke('generate', { opts });
   const { page } = session;
-  await loadAndSettle(page, host.url, 'reload');
-  await page.locator('.nav-item', { hasText: 'Horario' }).click();
-  await page.locator('.tt-cell').first().waitFor();
+  await reloadOnTimetable(page, host);
 });
 after(async () => {
   await browser?.close();

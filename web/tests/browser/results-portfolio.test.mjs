@@ -5,7 +5,7 @@
 // cancelled run that says what it kept.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launchBrowser, loadAndSettle, openPage, projectFolder, screenshot, settle, startHost, toasts, untilState } from './harness.mjs';
+import { launchBrowser, openPage, projectFolder, screenshot, settle, startHost, toasts, untilState, reloadOnTimetable } from './harness.mjs';
 
 let host, browser, files, session;
 const opts = { time_limit_seconds: 5, relative_gap_limit: 0.1, seed: 11, workers: 0, portfolio: 3 };
@@ -19,9 +19,7 @@ before(async () => {
   await host.invoke('import_builtin_example', { id: 'case2_ies', replace: true });
   await host.invoke('generate', { opts });
   const { page } = session;
-  await loadAndSettle(page, host.url, 'reload');
-  await page.locator('.nav-item', { hasText: 'Horario' }).click();
-  await page.locator('.tt-cell').first().waitFor();
+  await reloadOnTimetable(page, host);
 });
 after(async () => {
   await browser?.close();

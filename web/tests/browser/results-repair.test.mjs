@@ -8,7 +8,7 @@
 // the target and the dialog says where the block ends up.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { dragOnto, launchBrowser, loadAndSettle, openPage, projectFolder, screenshot, startHost, toasts } from './harness.mjs';
+import { dragOnto, launchBrowser, openPage, projectFolder, screenshot, startHost, toasts, reloadOnTimetable } from './harness.mjs';
 
 let host, browser, files, session;
 const days = [
@@ -71,9 +71,7 @@ async function layOut(week) {
 
 async function showTimetable() {
   const { page } = session;
-  await loadAndSettle(page, host.url, 'reload');
-  await page.locator('.nav-item', { hasText: 'Horario' }).click();
-  await page.locator('.tt-cell').first().waitFor();
+  await reloadOnTimetable(page, host);
 }
 
 after(async () => {

@@ -4,7 +4,7 @@
 // search, its preview and its apply, and two timetables compared.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { dragOnto, launchBrowser, loadAndSettle, openPage, projectFolder, screenshot, settle, startHost, toasts, newProjectByPage } from './harness.mjs';
+import { dragOnto, launchBrowser, openPage, projectFolder, screenshot, settle, startHost, toasts, newProjectByPage, reloadOnTimetable } from './harness.mjs';
 
 let host, browser, files, session;
 const opts = { time_limit_seconds: 5, relative_gap_limit: 0.1, seed: 7, workers: 0, portfolio: 2 };
@@ -19,9 +19,7 @@ before(async () => {
   await newProjectByPage(page, host, files.path('Drag.vestrano'));
   await host.invoke('import_builtin_example', { id: 'case2_ies', replace: true });
   await host.invoke('generate', { opts });
-  await loadAndSettle(page, host.url, 'reload');
-  await page.locator('.nav-item', { hasText: 'Horario' }).click();
-  await page.locator('.tt-cell').first().waitFor();
+  await reloadOnTimetable(page, host);
 });
 after(async () => {
   await browser?.close();
