@@ -19,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/json/text.h"
@@ -240,7 +241,12 @@ class WindowSessionTest : public ::testing::Test {
     for (const char* sub : {"data", "cache", "config", "home", "work"}) std::filesystem::create_directories(dir_ / sub);
   }
   void TearDown() override {
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    if (dir_.empty()) return;
+    // A web process of the closed window may still be tidying its storage
+    // files while the folder goes: a file that vanishes meanwhile is no
+    // failure, and a file it writes meanwhile is taken by the next pass.
+    std::error_code ec;
+    for (int pass = 0; pass < 3 && std::filesystem::exists(dir_, ec); ++pass) std::filesystem::remove_all(dir_, ec);
   }
 
   std::map<std::string, std::string> env() const {
