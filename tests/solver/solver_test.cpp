@@ -408,6 +408,13 @@ Value repair_request(const Builder& b, const Value& baseline, const Value& force
                                                   {"max_changes", max_changes}})}});
 }
 
+// A session of the baseline a repair starts from: `act` in period k of day d
+// of the builder's week.
+Value placed(const Builder& b, const std::string& act, int d, int k, Value room = nullptr) {
+  return Value::object({{"activity", act}, {"day", b.day_ids[d]}, {"period", b.pid(d, k)}, {"room", std::move(room)},
+                        {"supports", Value::array()}});
+}
+
 Value force(const std::string& act, const std::string& day, const std::string& period) {
   return Value::object({{"activity", act}, {"day", day}, {"period", period}, {"room", nullptr}});
 }
@@ -474,11 +481,7 @@ TEST(SolverRepair, ChangeCapAndFrozenActivitiesAreKept) {
   b.group("g1", "1º A");
   b.activity("A", "t1", "g1", 1);
   b.activity("B", "t2", "g1", 1);
-  auto session = [&](const char* act, int k) {
-    return Value::object({{"activity", act}, {"day", "d0"}, {"period", b.pid(0, k)}, {"room", nullptr},
-                          {"supports", Value::array()}});
-  };
-  const Value baseline(Array{session("A", 0), session("B", 1)});
+  const Value baseline(Array{placed(b, "A", 0, 0), placed(b, "B", 0, 1)});
   std::atomic<bool> stop{false};
   auto run = [&](int cap, std::vector<std::string> frozen, bool lock_b) {
     Builder c = b;
@@ -514,11 +517,7 @@ TEST(SolverRepair, TheDraggedSessionIsTheOneThatMoves) {
   b.group("g2", "1º B");
   b.activity("A", "t1", "g1", 3);
   b.activity("C", "t1", "g2", 1);
-  auto session = [&](const char* act, int d, int k) {
-    return Value::object({{"activity", act}, {"day", b.day_ids[d]}, {"period", b.pid(d, k)}, {"room", nullptr},
-                          {"supports", Value::array()}});
-  };
-  const Value baseline(Array{session("A", 0, 0), session("A", 1, 0), session("A", 2, 0), session("C", 0, 1)});
+  const Value baseline(Array{placed(b, "A", 0, 0), placed(b, "A", 1, 0), placed(b, "A", 2, 0), placed(b, "C", 0, 1)});
   for (int dragged : {0, 1, 2}) {
     Value f = force("A", "d0", b.pid(0, 1));
     f["from"] = Value::object({{"day", b.day_ids[dragged]}, {"period", b.pid(dragged, 0)}});
@@ -577,11 +576,7 @@ TEST(SolverRepair, ADragOntoASiblingMovesTheSiblingAway) {
     b.teacher("t1", "Ana Gil");
     b.group("g1", "1º A");
     b.activity("A", "t1", "g1", 3);
-    auto session = [&](int d) {
-      return Value::object({{"activity", "A"}, {"day", b.day_ids[d]}, {"period", b.pid(d, 0)}, {"room", nullptr},
-                            {"supports", Value::array()}});
-    };
-    const Value baseline(Array{session(0), session(1), session(2)});
+    const Value baseline(Array{placed(b, "A", 0, 0), placed(b, "A", 1, 0), placed(b, "A", 2, 0)});
     Value f = force("A", "d0", b.pid(0, 0));
     f["from"] = Value::object({{"day", "d1"}, {"period", b.pid(1, 0)}});
     Value req = repair_request(b, baseline, f, c.cap);
@@ -619,11 +614,7 @@ TEST(SolverRepair, ABlockKeepsItsOrderAroundTheDraggedHour) {
   b.group("g1", "1º A");
   b.activity("M", "t1", "g1", 2, 2);
   b.activity("O", "t2", "g1", 1);
-  auto session = [&](const char* act, int d, int k) {
-    return Value::object({{"activity", act}, {"day", b.day_ids[d]}, {"period", b.pid(d, k)}, {"room", nullptr},
-                          {"supports", Value::array()}});
-  };
-  const Value baseline(Array{session("M", 0, 1), session("M", 0, 2), session("O", 1, 3)});
+  const Value baseline(Array{placed(b, "M", 0, 1), placed(b, "M", 0, 2), placed(b, "O", 1, 3)});
   struct Case {
     const char* what;
     int from_k;           // the dragged hour on Monday
@@ -744,11 +735,7 @@ TEST(SolverRecords, InfeasibleAndRepairRepliesReadAsEngineRecords) {
   one.room("r1", "Aula 1");
   one.activity("A", "t1", "g1", 1);
   one.activity("B", "t2", "g1", 1);
-  auto session = [&](const char* act, int k, Value room) {
-    return Value::object({{"activity", act}, {"day", "d0"}, {"period", one.pid(0, k)}, {"room", std::move(room)},
-                          {"supports", Value::array()}});
-  };
-  const Value baseline(Array{session("A", 0, "r1"), session("B", 1, nullptr)});
+  const Value baseline(Array{placed(one, "A", 0, 0, "r1"), placed(one, "B", 0, 1)});
   std::atomic<bool> stop{false};
   const vestrano::EngineResult repaired = read_result(
       vestrano::engine::repair_request(repair_request(one, baseline, force("A", "d0", one.pid(0, 1)), 1), nullptr, stop));
