@@ -682,8 +682,11 @@ TEST_F(WindowTest, ClosingDuringAnUpdateCheckEndsTheProgramAtOnce) {
     const auto start = Clock::now();
     ASSERT_TRUE(close_as_user(xvfb_.display(), std::stoul(*ready)));
     EXPECT_EQ(probe.wait_exit(20s), 0) << probe.stderr_text();
+    // Waiting for the check would take its 60 s server timeout, or for ever on
+    // an open question; a loaded machine can take a few seconds to close a
+    // window, so the bound tells the two apart without timing the program.
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-    EXPECT_LT(took, 2s) << took.count() << " ms\n" << probe.stderr_text();
+    EXPECT_LT(took, 10s) << took.count() << " ms\n" << probe.stderr_text();
     EXPECT_TRUE(no_solver_left(2s)) << children_left();
     probe.kill_now();
   }
