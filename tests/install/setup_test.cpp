@@ -61,6 +61,7 @@ class Machine {
       fs::copy_file(kSource / file, project() / file);
     }
     for (const char* folder : {"scripts", "icons"}) {
+      fs::create_directories(project() / folder);
       for (auto it = fs::recursive_directory_iterator(kSource / folder); it != fs::recursive_directory_iterator();
            ++it) {
         if (it->path().filename() == "node_modules") {
@@ -72,6 +73,7 @@ class Machine {
         else fs::copy_file(it->path(), to);
       }
     }
+    fs::create_directories(project() / "web/tests/browser");
     write_file(project() / "web/tests/browser/probe.test.mjs", "");
 
     const std::vector<std::string> node_names = {"node", "nodejs", "npm", "npx", "corepack"};
@@ -134,8 +136,8 @@ class Machine {
   void give_system_node(const std::string& version) { write_node_and_npm(system_node_dir(), version); }
 
   int run(const std::string& command, std::string* output) {
-    return shell("cd " + quoted(project()) + " && env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS PATH=" + quoted(path_) +
-                     " " + command,
+    return shell("cd " + quoted(project()) + " && unset MAKEFLAGS MAKELEVEL MFLAGS && export PATH=" +
+                     quoted(fs::path(path_)) + " && " + command,
                  output);
   }
 
@@ -221,9 +223,9 @@ TEST(SetupTest, ThePagesStepsRunOnANodeTheirToolsAccept) {
     for (const auto& line : lines_of(machine.root_log())) {
       if (line.rfind("apt-get ", 0) == 0) apt.push_back(line);
     }
-    EXPECT_EQ(apt, row.found ? std::vector<std::string>{}
-                             : std::vector<std::string>{"apt-get update -qq",
-                                                        "apt-get install -y -qq --no-install-recommends nodejs npm"});
+    const std::vector<std::string> apt_for_node = {"apt-get update -qq",
+                                                   "apt-get install -y -qq --no-install-recommends nodejs npm"};
+    EXPECT_EQ(apt, row.found ? std::vector<std::string>{} : apt_for_node);
     EXPECT_EQ(snapshot(machine.system_node_dir()), row.found ? system_before : snapshot(machine.debian_packages()));
   }
 }
@@ -266,8 +268,12 @@ TEST(SetupTest, MakeInstallChecksTheProgramsPackagesAlone) {
                                        quoted(machine.prefix()) + " BUILD=" + quoted(kBuild),
                                    &log);
     EXPECT_EQ(status == 0, c.succeeds) << log;
-    if (!c.says.empty()) EXPECT_NE(log.find(c.says), std::string::npos) << log;
-    if (c.succeeds) EXPECT_EQ(log.find("Faltan"), std::string::npos) << log;
+    if (!c.says.empty()) {
+      EXPECT_NE(log.find(c.says), std::string::npos) << log;
+    }
+    if (c.succeeds) {
+      EXPECT_EQ(log.find("Faltan"), std::string::npos) << log;
+    }
     std::vector<std::string> apt;
     for (const auto& line : lines_of(machine.root_log())) {
       if (line.rfind("apt-get ", 0) == 0) apt.push_back(line);
@@ -297,8 +303,9 @@ TEST(SetupTest, TheTestCommandsInstallTheTestTools) {
     std::string plan;
     ASSERT_EQ(machine.run("make --no-print-directory -n " + std::string(target), &plan), 0) << plan;
     EXPECT_NE(plan.find(step), std::string::npos) << plan;
-    if (std::string(target) == "run" || std::string(target) == "install")
+    if (std::string(target) == "run" || std::string(target) == "install") {
       EXPECT_EQ(plan.find("--tests"), std::string::npos) << plan;
+    }
   }
 }
 
