@@ -309,5 +309,33 @@ TEST(SetupTest, TheTestCommandsInstallTheTestTools) {
   }
 }
 
+// The one written requirement (scripts/node/node-env.sh) says what the page's
+// tools say: a Node passes it when every tool that runs on it accepts it by
+// its own package file, so that a tool's update that asks for a newer Node
+// shows here.
+TEST(SetupTest, TheNodeRequirementIsThePagesToolsOwn) {
+  const fs::path modules = kSource / "web/node_modules";
+  if (!fs::exists(modules / "vite/package.json")) GTEST_SKIP() << "the page's packages are not installed";
+  std::vector<std::string> ranges;
+  for (const char* tool : {"vite", "vitest", "jsdom", "rolldown", "playwright-core", "typescript"}) {
+    std::smatch m;
+    const std::string text = read_file(modules / tool / "package.json");
+    ASSERT_TRUE(std::regex_search(text, m, std::regex("\"engines\": *\\{[^}]*\"node\": *\"([^\"]+)\"")))
+        << tool;
+    ranges.push_back(m[1].str());
+  }
+  auto accepted = [&](const std::string& range, const std::string& version) {
+    std::string script = "source " + quoted(kSource / "scripts/node/node-env.sh");
+    if (!range.empty()) script += " && vestrano_node_accepted=\"" + range + "\"";
+    return shell("bash -c " + quoted(fs::path(script + " && node_version_accepted " + version))) == 0;
+  };
+  for (const char* version : {"v18.20.4", "v20.18.3", "v20.19.0", "v20.20.2", "v21.7.3", "v22.11.0", "v22.12.0",
+                              "v23.11.0", "v24.0.0", "v25.2.1"}) {
+    bool by_tools = true;
+    for (const auto& range : ranges) by_tools = by_tools && accepted(range, version);
+    EXPECT_EQ(accepted("", version), by_tools) << version;
+  }
+}
+
 }  // namespace
 }  // namespace vestrano::install_test
