@@ -42,15 +42,15 @@ program_packages=(
 
 # What the tests, fuzzing and benchmarks add.
 test_packages=(
-  googletest libgtest-dev libgmock-dev
-  libcpp-httplib-dev
-  minisign openssl
-  chromium
-  libx11-dev xvfb xauth xdotool imagemagick x11-utils
-  desktop-file-utils
-  clang libclang-rt-14-dev
-  libbenchmark-dev nlohmann-json3-dev rapidjson-dev sqlite3
-  librsvg2-bin
+  googletest libgtest-dev libgmock-dev         # the C++ suites
+  libcpp-httplib-dev                           # the test host, loopback servers
+  minisign openssl                             # signed packages, test certificates
+  chromium                                     # the browser tests
+  libx11-dev xvfb xauth xdotool imagemagick x11-utils  # the window tests
+  desktop-file-utils                           # the install test's menu entry check
+  clang libclang-rt-14-dev                     # fuzzing
+  libbenchmark-dev nlohmann-json3-dev rapidjson-dev sqlite3  # make bench
+  librsvg2-bin                                 # scripts/make-icons.py
 )
 
 packages=("${program_packages[@]}")
