@@ -4,9 +4,8 @@
 // each system Node, and which Debian packages each make command checks or
 // asks apt for. Nothing is downloaded and nothing outside the copy changes.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <fstream>
+#include <algorithm>
 #include <regex>
 #include <sstream>
 
@@ -17,7 +16,6 @@ namespace vestrano::install_test {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::names_in;
 using testing::read_file;
 using testing::snapshot;
 using testing::write_file;
