@@ -2,7 +2,8 @@
 # Runs every test suite once, each to the end even when an earlier one fails:
 # the C++ tests (plain, then under the sanitizers), the page's unit tests and
 # the browser tests against the test host. Ends with one line that adds them
-# all up, "N passed, N failed", and fails when anything failed.
+# all up, "N passed, N failed", and fails when anything failed. The page's
+# suites run on a Node its tools accept (scripts/with-node.sh).
 #
 #   scripts/run-tests.sh BUILD_DIR ASAN_BUILD_DIR JOBS
 set -uo pipefail
@@ -60,12 +61,12 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$asan_build" --output-on-failure -j "$jobs" 2>&1 | tee "$logs/ctest-asan.log"
 count_ctest "ctest (sanitizers)" "$logs/ctest-asan.log"
 
-(cd web && npx vitest run) 2>&1 | tee "$logs/vitest.log"
+(cd web && bash ../scripts/with-node.sh npx vitest run) 2>&1 | tee "$logs/vitest.log"
 count_vitest "vitest" "$logs/vitest.log"
 
 if [ -d web/tests/browser ] && ls web/tests/browser/*.test.mjs >/dev/null 2>&1; then
   build_abs="$(cd "$build" && pwd)"
-  (cd web && VESTRANO_BUILD_DIR="$build_abs" \
+  (cd web && VESTRANO_BUILD_DIR="$build_abs" bash ../scripts/with-node.sh \
     node --test --test-reporter=spec --test-concurrency="$jobs" tests/browser/) 2>&1 | tee "$logs/browser.log"
   count_node "browser" "$logs/browser.log"
 fi

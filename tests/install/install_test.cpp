@@ -23,6 +23,7 @@
 #include "embedded/version.h"
 #include "shell/app_context.h"
 #include "tests/install/png_read.h"
+#include "tests/install/run_shell.h"
 #include "tests/updater/update_fixture.h"
 #include "tests/window/window_fixture.h"
 
@@ -40,21 +41,6 @@ using window_test::Clock;
 
 const fs::path kSource = VESTRANO_SOURCE_DIR;
 const fs::path kBuild = VESTRANO_BUILD_DIR;
-
-// Runs a command line through the shell; its status, with what it printed.
-int shell(const std::string& command, std::string* output = nullptr) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return -1;
-  std::string text;
-  char chunk[4096];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, n);
-  const int status = pclose(pipe);
-  if (output) *output = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
 class InstallTest : public ::testing::Test {
  protected:
@@ -196,8 +182,9 @@ TEST_F(InstallTest, ARelativePrefixGivesAnAbsoluteMenuEntry) {
   }
 }
 
-// `make install` installs no Debian package and never calls sudo: with two
-// packages missing it names them and stops before building or copying.
+// `make install` installs no Debian package and never calls sudo: with a
+// package the program needs missing it names it and stops before building or
+// copying. The missing test tool (xvfb) is not its concern.
 TEST_F(InstallTest, MakeInstallNamesMissingPackagesInsteadOfAskingForRoot) {
   const fs::path bin = root_.path() / "fake-bin";
   const fs::path asked = root_.path() / "asked-for-root";
@@ -215,8 +202,8 @@ TEST_F(InstallTest, MakeInstallNamesMissingPackagesInsteadOfAskingForRoot) {
                   &log),
             0)
       << log;
-  EXPECT_NE(log.find("Faltan paquetes de Debian para compilar Vestrano: libgtk-3-dev xvfb"), std::string::npos) << log;
-  EXPECT_NE(log.find("sudo apt-get install libgtk-3-dev xvfb"), std::string::npos) << log;
+  EXPECT_NE(log.find("Faltan paquetes de Debian para compilar Vestrano: libgtk-3-dev\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("sudo apt-get install libgtk-3-dev\n"), std::string::npos) << log;
   EXPECT_FALSE(fs::exists(asked)) << read_file(asked);
   EXPECT_FALSE(fs::exists(prefix()));
   EXPECT_FALSE(fs::exists(root_.path() / "build"));
