@@ -1,8 +1,9 @@
 // The relocation of one session: outcomes in the order they are decided
-// (read-only, locked, same cell, partner locked, hard blockers, check only,
-// committed), the write with its fork of a solver timetable, also of a move
-// judged on a working copy, and where the last check was judged, kept for the
-// commit that follows it. Every write of a move is one transaction.
+// (read-only, locked, same cell, partner locked, a swap that changes nothing,
+// hard blockers, check only, committed), the write with its fork of a solver
+// timetable, also of a move judged on a working copy, and where the last
+// check was judged, kept for the commit that follows it. Every write of a
+// move is one transaction.
 #include "core/repository/relocate/relocate.h"
 
 #include <sqlite3.h>
@@ -88,6 +89,17 @@ Result<Side> read_side(Db& db, std::string id, std::string activity_id, std::opt
   VESTRANO_ASSIGN(side.supports, session_supports(db.conn(), side.id));
   side.teachers = involved_teachers(side.facts.teacher_id, side.supports);
   return side;
+}
+
+// Whether two sessions hold the same thing: one activity, the same teachers
+// (supports included) and the same room. Swapping two such sessions leaves
+// every cell of the week as it was.
+bool same_contents(const Side& a, const Side& b) {
+  if (a.activity_id != b.activity_id || a.room_id != b.room_id) return false;
+  std::vector<std::string> ta = a.teachers, tb = b.teachers;
+  std::sort(ta.begin(), ta.end());
+  std::sort(tb.begin(), tb.end());
+  return ta == tb;
 }
 
 RelocateResult blocked(std::string text) {
@@ -376,6 +388,9 @@ Result<RelocateResult> relocate_on(const db::Connection& conn, const db::Connect
       VESTRANO_ASSIGN(partner, read_side(db, row->id, row->activity_id, row->room_id));
     }
   }
+  // A swap that leaves the week as it was changes nothing: nothing to warn
+  // about, and nothing to write (no copy of a generated timetable either).
+  if (partner && same_contents(self, *partner)) return RelocateResult{};
 
   std::vector<std::string> excluded{std::string(session_id)};
   if (partner) excluded.push_back(partner->id);
@@ -426,7 +441,7 @@ Result<RelocateResult> relocate_on(const db::Connection& conn, const db::Connect
     return result;
   }
   result.report.soft_warnings = std::move(own.soft);
-  extend_records(result.report.soft_warnings, std::move(other.soft));
+  extend_unseen(result.report.soft_warnings, std::move(other.soft));
   if (!commit) return result;
 
   VESTRANO_ASSIGN(std::string target, write_move(db, out, moved, session_id, partner, day_id, period_id,
