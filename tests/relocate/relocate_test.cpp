@@ -145,7 +145,8 @@ const std::string kGroupGap = "El grupo 1º ESO A quedaría con un hueco libre e
 
 // Swapping two sessions that hold one activity with the same teachers and
 // the same room leaves every cell as it was: the check has nothing to say,
-// and a commit writes nothing (no copy of the generated timetable).
+// and a commit is done without writing anything (no copy of the generated
+// timetable either); it still applies only to the active timetable.
 TEST_P(SwapOnAGappedDay, ASwapThatLeavesEveryCellAsItWasChangesNothing) {
   build();
   struct Case {
@@ -159,13 +160,23 @@ TEST_P(SwapOnAGappedDay, ASwapThatLeavesEveryCellAsItWasChangesNothing) {
       {"one activity, one day, around the gap", "a1@1", "Día", 5, "a1@5"},
       {"one activity on two days", "a1@1", "mar", 1, "a1@mar1"},
   };
+  RelocateResult done;
+  done.applied = true;
+  done.schedule_id = tt;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string before = dump();
     EXPECT_EQ(move(c.moved, c.day, c.period, false, c.partner), RelocateResult{});
-    EXPECT_EQ(move(c.moved, c.day, c.period, true, c.partner), RelocateResult{});
+    EXPECT_EQ(move(c.moved, c.day, c.period, true, c.partner), done);
     EXPECT_EQ(dump(), before);
   }
+  w.timetable({}, "fork");  // another timetable becomes the active one
+  const std::string before = dump();
+  auto refused = try_move("a1@1", "Día", 5, true, "a1@5");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().display(), "entrada inválida: la sesión no pertenece al horario activo (sesión en " + tt +
+                                           ", activo tt2)");
+  EXPECT_EQ(dump(), before);
 }
 
 // A swap of one activity's sessions that moves a room or a support teacher
@@ -262,16 +273,12 @@ TEST_P(SwapWeek, EachSideSeesThePartnerInItsNewCell) {
 // the week finds, nothing from the cells as they were during the check.
 TEST_P(SwapWeek, AcceptingASwapStoresNoWarningOfTheEmptiedCell) {
   build();
-  // Swaps of one activity's sessions leave the week as it was and are not
-  // written at all; the others are.
-  for (const auto& [moved, day, period, partner, applied] :
-       std::vector<std::tuple<std::string, std::string, int, std::string, bool>>{
-           {"a5@Día1", "Día", 2, "a1@Día2", true},
-           {"a1@mar2", "mar", 3, "a1@mar3", false},
-           {"a1@jue2", "vie", 3, "a1@vie3", false}}) {
+  for (const auto& [moved, day, period, partner] :
+       std::vector<std::tuple<std::string, std::string, int, std::string>>{
+           {"a5@Día1", "Día", 2, "a1@Día2"}, {"a1@mar2", "mar", 3, "a1@mar3"}, {"a1@jue2", "vie", 3, "a1@vie3"}}) {
     SCOPED_TRACE(moved);
     RelocateResult r = move(moved, day, period, true, partner);
-    EXPECT_EQ(r.applied, applied);
+    EXPECT_TRUE(r.applied);
     EXPECT_TRUE(r.report.soft_warnings.empty());
     EXPECT_EQ(w.column("SELECT violations_json FROM schedule WHERE id='" + tt + "'")[0], "[]");
   }

@@ -174,6 +174,17 @@ Result<void> move_rows(const db::Connection& conn, const std::string& moved_row,
   return {};
 }
 
+// The project row, when the moved session belongs to its active timetable
+// (or none is active): only the active timetable is edited.
+Result<Project> load_project_moving(const db::Connection& out, const MovedSession& moved) {
+  VESTRANO_ASSIGN(Project project, crud::load_project_row(out));
+  if (project.active_schedule_id && *project.active_schedule_id != moved.schedule_id) {
+    return unexpected(CoreError::invalid_input("la sesión no pertenece al horario activo (sesión en " +
+                                               moved.schedule_id + ", activo " + *project.active_schedule_id + ")"));
+  }
+  return project;
+}
+
 // Writes an allowed move into `out`: fork a solver timetable first, move the
 // rows, recompute and merge the stored warnings; one transaction. `db` is
 // where the move was judged: `out` itself, or a working copy holding the
@@ -185,11 +196,7 @@ Result<std::string> write_move(Db& db, const db::Connection& out, const MovedSes
                                std::string_view session_id, const std::optional<Side>& partner,
                                std::string_view day_id, std::string_view period_id, const PreferenceSet& preferences,
                                const std::vector<std::string>& soft_warnings) {
-  VESTRANO_ASSIGN(Project project, crud::load_project_row(out));
-  if (project.active_schedule_id && *project.active_schedule_id != moved.schedule_id) {
-    return unexpected(CoreError::invalid_input("la sesión no pertenece al horario activo (sesión en " +
-                                               moved.schedule_id + ", activo " + *project.active_schedule_id + ")"));
-  }
+  VESTRANO_ASSIGN(Project project, load_project_moving(out, moved));
   const bool on_copy = out.handle() != db.conn().handle();
   std::optional<std::string> partner_id;
   if (partner) partner_id = partner->id;
@@ -390,7 +397,15 @@ Result<RelocateResult> relocate_on(const db::Connection& conn, const db::Connect
   }
   // A swap that leaves the week as it was changes nothing: nothing to warn
   // about, and nothing to write (no copy of a generated timetable either).
-  if (partner && same_contents(self, *partner)) return RelocateResult{};
+  // Asked to apply it, the timetable already is what the swap would make.
+  if (partner && same_contents(self, *partner)) {
+    RelocateResult unchanged;
+    if (!commit) return unchanged;
+    VESTRANO_TRY(load_project_moving(out, moved));
+    unchanged.applied = true;
+    unchanged.schedule_id = moved.schedule_id;
+    return unchanged;
+  }
 
   std::vector<std::string> excluded{std::string(session_id)};
   if (partner) excluded.push_back(partner->id);
