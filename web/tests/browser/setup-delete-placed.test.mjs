@@ -56,7 +56,8 @@ test('deleting an activity keeps its placed sessions in the stored timetables, a
   await page.locator('.activities-bar .ss-trigger').click();
   await page.locator('.ss-search').fill(group.name);
   await page.locator('.ss-search').press('Enter');
-  await page.locator(`tr[data-activity-id="${activity.id}"]`).getByTitle('Eliminar sesión').click();
+  const row = page.locator(`tr[id="act-row-${activity.id}"]`);
+  await row.getByTitle('Eliminar sesión').click();
   const dialog = page.getByRole('dialog', { name: 'Borrar «' + subject + ' · ' + group.name + '»' });
   await dialog.waitFor();
   assert.equal(
@@ -66,7 +67,7 @@ test('deleting an activity keeps its placed sessions in the stored timetables, a
   await screenshot(page, 'setup-delete-activity-question');
   await dialog.getByRole('button', { name: 'Borrar sesión' }).click();
   await untilState(host, (s) => !s.activities.some((a) => a.id === activity.id), 'la actividad borrada');
-  await page.locator(`tr[data-activity-id="${activity.id}"]`).waitFor({ state: 'detached' });
+  await row.waitFor({ state: 'detached' });
 
   // What the question said: the stored timetables, the active one included, keep them.
   assert.deepEqual(await placedIn([activity.id]), kept);
