@@ -113,7 +113,7 @@ TEST_P(Relocate, ASwapExcludesBothSessionsAndMovesThePartnerBack) {
                                       "s2@Día@" + w.cell("Día", 1) + "@manual@r2"}));
 }
 
-TEST_P(Relocate, ASwapReportsASoftTextOfBothSidesTwice) {
+TEST_P(Relocate, ASwapReportsTheSoftTextsOfBothSides) {
   w.timetable({{"s1", "a1", "Día", 1, {}}, {"s2", "a2", "mar", 1, {}}}, "fork");
   PreferenceSet p;
   p.avoid_first_last = 3;
@@ -174,8 +174,8 @@ TEST_P(SwapOnAGappedDay, ASwapThatLeavesEveryCellAsItWasChangesNothing) {
   const std::string before = dump();
   auto refused = try_move("a1@1", "Día", 5, true, "a1@5");
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().display(), "entrada inválida: la sesión no pertenece al horario activo (sesión en " + tt +
-                                           ", activo tt2)");
+  EXPECT_EQ(refused.error().display(),
+            "entrada inválida: la sesión no pertenece al horario activo (sesión en " + tt + ", activo tt2)");
   EXPECT_EQ(dump(), before);
 }
 

@@ -45,8 +45,8 @@ class LocksRegenerate : public SolvingHostTest {
     std::vector<Placed> out;
     json::Value state = ok("get_state");
     for (const json::Value& s : state.find("sessions")->as_array()) {
-      out.push_back({text(s.find("id")), {text(s.find("activity_id")), text(s.find("day_id")), text(s.find("period_id"))},
-                     s.find("locked")->as_bool()});
+      const Cell cell{text(s.find("activity_id")), text(s.find("day_id")), text(s.find("period_id"))};
+      out.push_back({text(s.find("id")), cell, s.find("locked")->as_bool()});
     }
     return out;
   }
@@ -126,8 +126,9 @@ TEST_F(LocksRegenerate, LockedSessionsKeepTheirCellsAndUnlockingFreesOne) {
     now = active_sessions();
     for (size_t i = 1; i < chosen.size(); ++i) {
       EXPECT_EQ(sent.count(chosen[i].cell), 1u);
-      EXPECT_TRUE(std::any_of(now.begin(), now.end(), [&](const Placed& s) { return s.cell == chosen[i].cell && s.locked; }))
-          << std::get<0>(chosen[i].cell);
+      const bool kept = std::any_of(now.begin(), now.end(),
+                                    [&](const Placed& s) { return s.cell == chosen[i].cell && s.locked; });
+      EXPECT_TRUE(kept) << std::get<0>(chosen[i].cell);
     }
     EXPECT_TRUE(stale_batches().empty());
     EXPECT_EQ(setup_locks(), own_locks);

@@ -3,11 +3,12 @@
 // so locking a session never changes the setup a timetable was generated from.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "core/db/sqlite.h"
 #include "core/json/value.h"
 #include "core/records/portfolio.h"
-
-#include <vector>
 
 namespace vestrano::context {
 

@@ -88,7 +88,9 @@ class PinnedCellCache {
 Result<std::vector<PinnedCell>> setup_locks(const std::string& setup_json) {
   VESTRANO_ASSIGN(SetupSnapshot setup, setup_snapshot_from_json(setup_json));
   std::vector<PinnedCell> cells;
-  for (SessionLock& l : setup.locks) cells.push_back({std::move(l.activity_id), std::move(l.day_id), std::move(l.period_id)});
+  for (SessionLock& l : setup.locks) {
+    cells.push_back({std::move(l.activity_id), std::move(l.day_id), std::move(l.period_id)});
+  }
   return cells;
 }
 
