@@ -5,7 +5,7 @@
 // the next generation places none of them.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launchBrowser, openPage, openTab, projectFolder, screenshot, startHost, untilState } from './harness.mjs';
+import { launchBrowser, openPage, openTab, projectFolder, screenshot, startHost, untilState, viewport } from './harness.mjs';
 
 let host, browser, files, session;
 const opts = { time_limit_seconds: 3, relative_gap_limit: 0.1, seed: 11, workers: 0, portfolio: 2 };
@@ -65,6 +65,12 @@ test('deleting an activity keeps its placed sessions in the stored timetables, a
     'Se eliminará esta sesión del grupo. Los horarios ya guardados, también el activo, conservan sus sesiones colocadas; la próxima generación ya no la incluirá. No se puede deshacer.',
   );
   await screenshot(page, 'setup-delete-activity-question');
+  // The longer question still fits the smallest window, buttons included.
+  await page.setViewportSize({ width: 960, height: 600 });
+  const box = await dialog.boundingBox();
+  assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= 960 && box.y + box.height <= 600, JSON.stringify(box));
+  await screenshot(page, 'setup-delete-activity-question-960');
+  await page.setViewportSize(viewport);
   await dialog.getByRole('button', { name: 'Borrar sesión' }).click();
   await untilState(host, (s) => !s.activities.some((a) => a.id === activity.id), 'la actividad borrada');
   await row.waitFor({ state: 'detached' });
