@@ -113,7 +113,7 @@ TEST_P(Relocate, ASwapExcludesBothSessionsAndMovesThePartnerBack) {
                                       "s2@Día@" + w.cell("Día", 1) + "@manual@r2"}));
 }
 
-TEST_P(Relocate, ASwapReportsASoftTextOfBothSidesTwice) {
+TEST_P(Relocate, ASwapReportsTheSoftTextsOfBothSides) {
   w.timetable({{"s1", "a1", "Día", 1, {}}, {"s2", "a2", "mar", 1, {}}}, "fork");
   PreferenceSet p;
   p.avoid_first_last = 3;
@@ -122,6 +122,93 @@ TEST_P(Relocate, ASwapReportsASoftTextOfBothSidesTwice) {
   EXPECT_EQ(r.report.soft_warnings, (std::vector<std::string>{"Cae en la 1ª hora del día (el martes a 1ª hora).",
                                                               "Cae en la 1ª hora del día (el lunes a 1ª hora)."}));
 }
+
+// Group g1's Monday already has a gap (3ª free): 1ª a1, 2ª a2, 4ª a3, 5ª a1.
+// Every side of a swap on that day meets the gap, so every side reports it.
+class SwapOnAGappedDay : public Relocate {
+ protected:
+  void build() {
+    w.exec("INSERT INTO activity_support(id, activity_id, teacher_id, hours, position) VALUES ('sp','a1','t3',1,0)");
+    tt = w.timetable({{"a1@1", "a1", "Día", 1, "r1"}, {"a2@2", "a2", "Día", 2, "r1"}, {"a3@4", "a3", "Día", 4, "r1"},
+                      {"a1@5", "a1", "Día", 5, "r1"}, {"a1@mar1", "a1", "mar", 1, "r1"},
+                      {"a1@mar2", "a1", "mar", 2, "r2"}, {"a1@mar3", "a1", "mar", 3, "r1", false, {"t3"}}},
+                     "solver");
+    PreferenceSet p;
+    p.avoid_gaps = 1;
+    p.avoid_gaps_scope = {"group"};
+    w.preferences(p);
+  }
+  std::string tt;
+};
+
+const std::string kGroupGap = "El grupo 1º ESO A quedaría con un hueco libre entre clases ese día.";
+
+// Swapping two sessions that hold one activity with the same teachers and
+// the same room leaves every cell as it was: the check has nothing to say,
+// and a commit is done without writing anything (no copy of the generated
+// timetable either); it still applies only to the active timetable.
+TEST_P(SwapOnAGappedDay, ASwapThatLeavesEveryCellAsItWasChangesNothing) {
+  build();
+  struct Case {
+    const char* what;
+    std::string moved;
+    std::string day;
+    int period;
+    std::string partner;
+  };
+  const std::vector<Case> cases{
+      {"one activity, one day, around the gap", "a1@1", "Día", 5, "a1@5"},
+      {"one activity on two days", "a1@1", "mar", 1, "a1@mar1"},
+  };
+  RelocateResult done;
+  done.applied = true;
+  done.schedule_id = tt;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = dump();
+    EXPECT_EQ(move(c.moved, c.day, c.period, false, c.partner), RelocateResult{});
+    EXPECT_EQ(move(c.moved, c.day, c.period, true, c.partner), done);
+    EXPECT_EQ(dump(), before);
+  }
+  w.timetable({}, "fork");  // another timetable becomes the active one
+  const std::string before = dump();
+  auto refused = try_move("a1@1", "Día", 5, true, "a1@5");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().display(),
+            "entrada inválida: la sesión no pertenece al horario activo (sesión en " + tt + ", activo tt2)");
+  EXPECT_EQ(dump(), before);
+}
+
+// A swap of one activity's sessions that moves a room or a support teacher
+// does change the week, and is judged and applied like any other.
+TEST_P(SwapOnAGappedDay, ASwapThatMovesARoomOrASupportIsJudgedAndApplied) {
+  build();
+  for (const auto& [what, moved, period, partner] : std::vector<std::tuple<const char*, std::string, int, std::string>>{
+           {"the rooms trade places", "a1@mar1", 2, "a1@mar2"}, {"the support moves", "a1@mar1", 3, "a1@mar3"}}) {
+    SCOPED_TRACE(what);
+    w.exec("UPDATE project SET active_schedule_id=?1", {tt});
+    RelocateResult r = move(moved, "mar", period, true, partner);
+    EXPECT_TRUE(r.applied);
+    EXPECT_TRUE(r.report.hard_blockers.empty());
+    EXPECT_NE(r.schedule_id, tt);
+  }
+}
+
+// Both sides of a swap may meet the same fact; the report says it once, in
+// the order the sides were judged.
+TEST_P(SwapOnAGappedDay, AReportNeverListsOneTextTwice) {
+  build();
+  RelocateResult r = move("a1@1", "Día", 2, false, "a2@2");
+  EXPECT_TRUE(r.report.hard_blockers.empty());
+  EXPECT_EQ(r.report.soft_warnings, std::vector<std::string>{kGroupGap});
+  // Applied, the stored list says it once too.
+  ASSERT_TRUE(move("a1@1", "Día", 2, true, "a2@2").applied);
+  EXPECT_EQ(w.column("SELECT violations_json FROM schedule WHERE id=(SELECT active_schedule_id FROM project)")[0],
+            R"([{"kind":"soft","label":")" + kGroupGap + R"("}])");
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, SwapOnAGappedDay, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Custom" : "Uniform"; });
 
 // Group g1 holds five sessions every day, so its week is balanced: 1ª a5
 // (Ana), 2ª and 3ª a1 (Ana), 4ª a2 (Bea), 5ª a3 (Carlos); every teacher's

@@ -25,6 +25,7 @@ struct Session {
   std::string id, activity, day, period;
   std::vector<std::string> teachers;  // the activity's teacher, then the supports
   std::string group;
+  std::string room;
 };
 
 // The example's generated week and what the gap and balance warnings depend on.
@@ -76,19 +77,31 @@ bool unbalanced(const Week& w, const std::vector<Session>& all, const std::strin
   return std::any_of(w.days.begin(), w.days.end(), [&](const std::string& d) { return per_day[d] != expected; });
 }
 
-// How many gap texts and how many daily-balance texts one side reports when
-// it lands on `day` coming from `origin`, on the week `after`.
-std::pair<int, int> side_counts(const Week& w, const std::vector<Session>& after, const Session& side,
-                                const std::string& day, const std::string& origin) {
-  int gaps = 0;
+// The gap and daily-balance texts one side reports when it lands on `day`
+// coming from `origin`, on the week `after`, as keys: a text names a teacher
+// or a group, never the day, so both sides may report the same one.
+std::set<std::string> side_texts(const Week& w, const std::vector<Session>& after, const Session& side,
+                                 const std::string& day, const std::string& origin) {
+  std::set<std::string> texts;
   for (const std::string& t : side.teachers) {
     const bool gap = has_gap(ranks_of(w, after, day, true, t));
-    if (gap && w.avoid_gaps && w.gaps_teacher) ++gaps;
-    if (gap && w.compact) ++gaps;
+    if (gap && w.avoid_gaps && w.gaps_teacher) texts.insert("gap:teacher:" + t);
+    if (gap && w.compact) texts.insert("gap:day:" + t);
   }
-  if (w.avoid_gaps && w.gaps_group && has_gap(ranks_of(w, after, day, false, side.group))) ++gaps;
-  const int balance = w.balance && day != origin && unbalanced(w, after, side.group) ? 1 : 0;
-  return {gaps, balance};
+  if (w.avoid_gaps && w.gaps_group && has_gap(ranks_of(w, after, day, false, side.group))) {
+    texts.insert("gap:group:" + side.group);
+  }
+  if (w.balance && day != origin && unbalanced(w, after, side.group)) texts.insert("balance:" + side.group);
+  return texts;
+}
+
+// Two sessions that hold one activity with the same teachers and room: their
+// swap leaves the week as it was.
+bool same_contents(const Session& a, const Session& b) {
+  std::vector<std::string> ta = a.teachers, tb = b.teachers;
+  std::sort(ta.begin(), ta.end());
+  std::sort(tb.begin(), tb.end());
+  return a.activity == b.activity && a.room == b.room && ta == tb;
 }
 
 class SwapExamples : public SolvingHostTest {
@@ -135,7 +148,7 @@ class SwapExamples : public SolvingHostTest {
     for (const json::Value& g : state.find("groups")->as_array()) w.group_name[text(*g.find("id"))] = text(*g.find("name"));
     for (const json::Value& s : state.find("sessions")->as_array()) {
       Session out{text(*s.find("id")), text(*s.find("activity_id")), text(*s.find("day_id")), text(*s.find("period_id")),
-                  {}, ""};
+                  {}, "", text(*s.find("room_id"))};
       const json::Value& a = *activities.at(out.activity);
       out.group = text(*a.find("group_id"));
       if (std::string t = text(*a.find("teacher_id")); !t.empty()) out.teachers.push_back(t);
@@ -173,11 +186,16 @@ class SwapExamples : public SolvingHostTest {
 
 };
 
+// How many gap texts and how many daily-balance texts the swap's check
+// lists: each text once, none for a swap that changes nothing.
 std::pair<int, int> expected_counts(const Week& w, const Session& a, const Session& b) {
+  if (same_contents(a, b)) return {0, 0};
   const std::vector<Session> after = swapped(w.sessions, a, b);
-  const auto [ga, ba] = side_counts(w, after, a, b.day, a.day);
-  const auto [gb, bb] = side_counts(w, after, b, a.day, b.day);
-  return {ga + gb, ba + bb};
+  std::set<std::string> texts = side_texts(w, after, a, b.day, a.day);
+  texts.merge(side_texts(w, after, b, a.day, b.day));
+  std::pair<int, int> counts{0, 0};
+  for (const std::string& t : texts) ++(t.rfind("gap:", 0) == 0 ? counts.first : counts.second);
+  return counts;
 }
 
 // Same-day swaps of one group's sessions one or two periods apart, and swaps

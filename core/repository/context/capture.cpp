@@ -2,6 +2,7 @@
 // the layer fingerprints. The capture writes one row per distinct content and
 // never updates it afterwards.
 #include "core/repository/context/capture.h"
+#include "core/repository/context/timetable_locks.h"
 
 #include <cstdint>
 #include <mutex>
@@ -262,6 +263,7 @@ Result<std::string> capture_generation_context(const Connection& conn, const jso
 
 Result<PreparedGeneration> prepare_generation(const Connection& conn, const SolveOptions& options) {
   VESTRANO_ASSIGN(json::Value problem, problem::build_problem(conn, options));
+  VESTRANO_TRY(add_active_timetable_locks(conn, problem));
   VESTRANO_ASSIGN(std::string id, capture_generation_context(conn, problem));
   return PreparedGeneration{std::move(problem), std::move(id)};
 }

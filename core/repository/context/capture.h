@@ -25,7 +25,10 @@ struct PreparedGeneration {
   std::string context_id;
 };
 
-// Builds the problem document with `options` and captures the context for it.
+// Builds the problem document with `options`, adds the sessions locked on the
+// active timetable to its locks (the setup itself is left as it is, so a lock
+// alone never makes a timetable look generated from another setup) and
+// captures the context for it.
 Result<PreparedGeneration> prepare_generation(const Connection& conn, const SolveOptions& options);
 
 // Captures the current setup together with `problem` in one transaction and

@@ -1,8 +1,9 @@
 // The relocation of one session: outcomes in the order they are decided
-// (read-only, locked, same cell, partner locked, hard blockers, check only,
-// committed), the write with its fork of a solver timetable, also of a move
-// judged on a working copy, and where the last check was judged, kept for the
-// commit that follows it. Every write of a move is one transaction.
+// (read-only, locked, same cell, partner locked, a swap that changes nothing,
+// hard blockers, check only, committed), the write with its fork of a solver
+// timetable, also of a move judged on a working copy, and where the last
+// check was judged, kept for the commit that follows it. Every write of a
+// move is one transaction.
 #include "core/repository/relocate/relocate.h"
 
 #include <sqlite3.h>
@@ -90,6 +91,17 @@ Result<Side> read_side(Db& db, std::string id, std::string activity_id, std::opt
   return side;
 }
 
+// Whether two sessions hold the same thing: one activity, the same teachers
+// (supports included) and the same room. Swapping two such sessions leaves
+// every cell of the week as it was.
+bool same_contents(const Side& a, const Side& b) {
+  if (a.activity_id != b.activity_id || a.room_id != b.room_id) return false;
+  std::vector<std::string> ta = a.teachers, tb = b.teachers;
+  std::sort(ta.begin(), ta.end());
+  std::sort(tb.begin(), tb.end());
+  return ta == tb;
+}
+
 RelocateResult blocked(std::string text) {
   RelocateResult r;
   r.report.hard_blockers.push_back(std::move(text));
@@ -162,6 +174,17 @@ Result<void> move_rows(const db::Connection& conn, const std::string& moved_row,
   return {};
 }
 
+// The project row, when the moved session belongs to its active timetable
+// (or none is active): only the active timetable is edited.
+Result<Project> load_project_moving(const db::Connection& out, const MovedSession& moved) {
+  VESTRANO_ASSIGN(Project project, crud::load_project_row(out));
+  if (project.active_schedule_id && *project.active_schedule_id != moved.schedule_id) {
+    return unexpected(CoreError::invalid_input("la sesión no pertenece al horario activo (sesión en " +
+                                               moved.schedule_id + ", activo " + *project.active_schedule_id + ")"));
+  }
+  return project;
+}
+
 // Writes an allowed move into `out`: fork a solver timetable first, move the
 // rows, recompute and merge the stored warnings; one transaction. `db` is
 // where the move was judged: `out` itself, or a working copy holding the
@@ -173,11 +196,7 @@ Result<std::string> write_move(Db& db, const db::Connection& out, const MovedSes
                                std::string_view session_id, const std::optional<Side>& partner,
                                std::string_view day_id, std::string_view period_id, const PreferenceSet& preferences,
                                const std::vector<std::string>& soft_warnings) {
-  VESTRANO_ASSIGN(Project project, crud::load_project_row(out));
-  if (project.active_schedule_id && *project.active_schedule_id != moved.schedule_id) {
-    return unexpected(CoreError::invalid_input("la sesión no pertenece al horario activo (sesión en " +
-                                               moved.schedule_id + ", activo " + *project.active_schedule_id + ")"));
-  }
+  VESTRANO_ASSIGN(Project project, load_project_moving(out, moved));
   const bool on_copy = out.handle() != db.conn().handle();
   std::optional<std::string> partner_id;
   if (partner) partner_id = partner->id;
@@ -376,6 +395,17 @@ Result<RelocateResult> relocate_on(const db::Connection& conn, const db::Connect
       VESTRANO_ASSIGN(partner, read_side(db, row->id, row->activity_id, row->room_id));
     }
   }
+  // A swap that leaves the week as it was changes nothing: nothing to warn
+  // about, and nothing to write (no copy of a generated timetable either).
+  // Asked to apply it, the timetable already is what the swap would make.
+  if (partner && same_contents(self, *partner)) {
+    RelocateResult unchanged;
+    if (!commit) return unchanged;
+    VESTRANO_TRY(load_project_moving(out, moved));
+    unchanged.applied = true;
+    unchanged.schedule_id = moved.schedule_id;
+    return unchanged;
+  }
 
   std::vector<std::string> excluded{std::string(session_id)};
   if (partner) excluded.push_back(partner->id);
@@ -426,7 +456,7 @@ Result<RelocateResult> relocate_on(const db::Connection& conn, const db::Connect
     return result;
   }
   result.report.soft_warnings = std::move(own.soft);
-  extend_records(result.report.soft_warnings, std::move(other.soft));
+  extend_unseen(result.report.soft_warnings, std::move(other.soft));
   if (!commit) return result;
 
   VESTRANO_ASSIGN(std::string target, write_move(db, out, moved, session_id, partner, day_id, period_id,

@@ -99,6 +99,12 @@ void extend_records(std::vector<std::string>& target, std::vector<std::string> m
   for (std::string& m : more) target.push_back(std::move(m));
 }
 
+void extend_unseen(std::vector<std::string>& target, std::vector<std::string> more) {
+  for (std::string& m : more) {
+    if (std::find(target.begin(), target.end(), m) == target.end()) target.push_back(std::move(m));
+  }
+}
+
 std::vector<RepairSessionPlacement> collect_repair_placements(const std::vector<EngineSession>& sessions) {
   std::vector<RepairSessionPlacement> out;
   out.reserve(sessions.size());

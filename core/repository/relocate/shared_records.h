@@ -52,6 +52,9 @@ std::vector<std::string> collect_names_in_list(const std::vector<std::string>& t
                                                const std::vector<std::string>& keep);
 // Appends `more` to `target`, in order.
 void extend_records(std::vector<std::string>& target, std::vector<std::string> more);
+// Appends the texts of `more` that `target` does not hold yet, in order: a
+// list shown to the user never says one thing twice.
+void extend_unseen(std::vector<std::string>& target, std::vector<std::string> more);
 // The placements of a solver answer (or of a preview) as placement records.
 std::vector<RepairSessionPlacement> collect_repair_placements(const std::vector<EngineSession>& sessions);
 std::vector<RepairSessionPlacement> collect_repair_placements(const std::vector<RepairSessionPlacement>& sessions);

@@ -51,42 +51,110 @@ Result<ScheduleSummary> summary_from_row(const db::Row& row) {
   return s;
 }
 
-// The locks frozen in a captured setup's text. Every fork of a generated
-// timetable asks for them, and decoding the whole setup costs more than the
-// rest of reading it; the result depends on the text alone, so the last text
-// decoded is kept with its locks.
-Result<std::vector<SessionLock>> frozen_locks(std::string setup_json) {
-  static std::mutex mutex;
-  static std::optional<std::pair<std::string, std::vector<SessionLock>>> last;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (last && last->first == setup_json) return last->second;
+// A cell some lock pins for one activity.
+struct PinnedCell {
+  std::string activity_id;
+  std::string day_id;
+  std::string period_id;
+};
+
+// The cells pinned by a stored text, decoded once: every fork of a generated
+// timetable and every stored solution asks for them, and decoding a whole
+// setup or problem costs more than the rest of the insert; the result depends
+// on the text alone, so the last text decoded is kept with its cells.
+class PinnedCellCache {
+ public:
+  using Decode = Result<std::vector<PinnedCell>> (*)(const std::string&);
+  explicit PinnedCellCache(Decode decode) : decode_(decode) {}
+
+  Result<std::vector<PinnedCell>> get(std::string text) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (last_ && last_->first == text) return last_->second;
+    }
+    VESTRANO_ASSIGN(std::vector<PinnedCell> cells, decode_(text));
+    std::lock_guard<std::mutex> lock(mutex_);
+    last_.emplace(std::move(text), cells);
+    return cells;
   }
+
+ private:
+  Decode decode_;
+  std::mutex mutex_;
+  std::optional<std::pair<std::string, std::vector<PinnedCell>>> last_;
+};
+
+// The locks frozen in a captured setup's text.
+Result<std::vector<PinnedCell>> setup_locks(const std::string& setup_json) {
   VESTRANO_ASSIGN(SetupSnapshot setup, setup_snapshot_from_json(setup_json));
-  std::lock_guard<std::mutex> lock(mutex);
-  last.emplace(std::move(setup_json), setup.locks);
-  return std::move(setup.locks);
+  std::vector<PinnedCell> cells;
+  for (SessionLock& l : setup.locks) {
+    cells.push_back({std::move(l.activity_id), std::move(l.day_id), std::move(l.period_id)});
+  }
+  return cells;
 }
 
-// Marks the sessions that the locks frozen in the batch's context pin. A
-// failed lookup, a missing batch or a batch without context marks nothing.
-Result<void> mark_context_locks(const Connection& conn, std::string_view batch_id, std::string_view schedule_id) {
-  auto setup_json = conn.query_row(
-      "SELECT gc.setup_json FROM schedule_batch b LEFT JOIN generation_context gc ON gc.id=b.context_id "
-      "WHERE b.id=?1",
-      {batch_id}, [](const db::Row& row) { return row.opt_text(0); });
-  if (!setup_json || !setup_json->has_value()) return {};
-  VESTRANO_ASSIGN(std::vector<SessionLock> locks, frozen_locks(std::move(**setup_json)));
-  if (locks.empty()) return {};
+// The locks a generation sent to the solver: the setup's own and the sessions
+// locked on the timetable that was active then. A text that does not read
+// pins nothing (the setup's locks are marked from the setup itself).
+Result<std::vector<PinnedCell>> problem_locks(const std::string& problem_json) {
+  std::vector<PinnedCell> cells;
+  auto doc = json::parse(problem_json);
+  if (!doc || !doc->is_object()) return cells;
+  const json::Value* locks = doc->find("locks");
+  if (!locks || !locks->is_array()) return cells;
+  auto text = [](const json::Value& o, std::string_view key) {
+    const json::Value* v = o.find(key);
+    return v && v->is_string() ? std::string(v->as_string()) : std::string();
+  };
+  for (const json::Value& l : locks->as_array()) {
+    if (l.is_object()) cells.push_back({text(l, "activity"), text(l, "day"), text(l, "period")});
+  }
+  return cells;
+}
+
+Result<void> mark_cells(const Connection& conn, std::string_view schedule_id, const std::vector<PinnedCell>& cells) {
+  if (cells.empty()) return {};
   VESTRANO_ASSIGN(db::Statement mark,
                   conn.prepare("UPDATE schedule_session SET locked=1 WHERE schedule_id=?1 "
                                "AND activity_id=?2 AND day_id=?3 AND period_id=?4"));
-  for (const SessionLock& lock : locks) {
-    VESTRANO_TRY(mark.bind_all({schedule_id, lock.activity_id, lock.day_id, lock.period_id}));
+  for (const PinnedCell& cell : cells) {
+    VESTRANO_TRY(mark.bind_all({schedule_id, cell.activity_id, cell.day_id, cell.period_id}));
     VESTRANO_TRY(mark.run());
     mark.reset();
   }
   return {};
+}
+
+// Marks the sessions that the locks frozen in the batch's context pin: the
+// captured setup's locks always; for a new solver timetable (not a fork) also
+// the locks its generation sent, so that a session the user had locked stays
+// locked in the timetables generated around it. A fork keeps its source's
+// flags: one the user has unlocked since is not locked again. A failed
+// lookup, a missing batch or a batch without context marks nothing.
+Result<void> mark_context_locks(const Connection& conn, std::string_view batch_id, std::string_view schedule_id,
+                                bool fork) {
+  static PinnedCellCache setup_cache(setup_locks);
+  static PinnedCellCache problem_cache(problem_locks);
+  struct Texts {
+    std::optional<std::string> setup_json;
+    std::optional<std::string> problem_json;
+  };
+  auto texts = conn.query_row(
+      "SELECT gc.setup_json, gc.problem_json FROM schedule_batch b "
+      "LEFT JOIN generation_context gc ON gc.id=b.context_id WHERE b.id=?1",
+      {batch_id}, [](const db::Row& row) -> Result<Texts> {
+        Texts t;
+        VESTRANO_ASSIGN(t.setup_json, row.opt_text(0));
+        VESTRANO_ASSIGN(t.problem_json, row.opt_text(1));
+        return t;
+      });
+  if (!texts || !texts->setup_json) return {};
+  VESTRANO_ASSIGN(std::vector<PinnedCell> frozen, setup_cache.get(std::move(*texts->setup_json)));
+  VESTRANO_TRY(mark_cells(conn, schedule_id, frozen));
+  if (fork || !texts->problem_json) return {};
+  VESTRANO_ASSIGN(std::vector<PinnedCell> sent, problem_cache.get(std::move(*texts->problem_json)));
+  return mark_cells(conn, schedule_id, sent);
 }
 
 }  // namespace
@@ -164,7 +232,7 @@ Result<std::string> insert_schedule_rows(const Connection& conn, std::string_vie
       {id, batch_id, parent_id, fork ? "fork" : "solver", label, status, objective, json_text(quality),
        json_text(statistics), created_at}));
   VESTRANO_TRY(replace_sessions(conn, id, sessions, new_ids));
-  VESTRANO_TRY(mark_context_locks(conn, batch_id, id));
+  VESTRANO_TRY(mark_context_locks(conn, batch_id, id, fork));
   return id;
 }
 

@@ -59,7 +59,7 @@ describe('delete questions', () => {
   it.each([
     ['teacher', 't', 'Borrar a «X»', 'Tiene 2 actividad(es) asignada(s). Al borrar al profesor, esas actividades quedarán sin profesor (se conservan sus sesiones colocadas). También se borrará su disponibilidad y sus reglas. No se puede deshacer.', 'Borrar profesor'],
     ['teacher', 'other', 'Borrar a «X»', 'Se borrará el profesor, su disponibilidad y sus reglas. No se puede deshacer.', 'Borrar profesor'],
-    ['group', 'g', 'Borrar «X»', 'Tiene 2 actividad(es) con 7 sesiones. Al borrar el grupo se eliminarán esas actividades y todas sus sesiones colocadas. No se puede deshacer.', 'Borrar grupo'],
+    ['group', 'g', 'Borrar «X»', 'Tiene 2 actividad(es) con 7 sesiones. Al borrar el grupo se eliminarán esas actividades; los horarios ya guardados, también el activo, conservan sus sesiones colocadas y la próxima generación ya no las incluirá. No se puede deshacer.', 'Borrar grupo'],
     ['group', 'other', 'Borrar «X»', 'Se borrará el grupo. No se puede deshacer.', 'Borrar grupo'],
     ['room', 'r', 'Borrar «X»', 'Tiene 1 actividad(es) fijada(s) (4 sesiones). Al borrar el aula, esas sesiones quedarán sin aula fija. También se borrará su disponibilidad y sus reglas. No se puede deshacer.', 'Borrar aula'],
     ['room', 'other', 'Borrar «X»', 'Se borrará el aula, su disponibilidad y sus reglas. No se puede deshacer.', 'Borrar aula'],

@@ -54,7 +54,7 @@ export function deleteQuestion(kind: ResourceKind, entity: Teacher | Group | Roo
       title: 'Borrar «' + name + '»',
       message:
         own.length > 0
-          ? 'Tiene ' + own.length + ' actividad(es) con ' + h + ' sesiones. Al borrar el grupo se eliminarán esas actividades y todas sus sesiones colocadas. No se puede deshacer.'
+          ? 'Tiene ' + own.length + ' actividad(es) con ' + h + ' sesiones. Al borrar el grupo se eliminarán esas actividades; los horarios ya guardados, también el activo, conservan sus sesiones colocadas y la próxima generación ya no las incluirá. No se puede deshacer.'
           : 'Se borrará el grupo. No se puede deshacer.',
       confirmLabel: 'Borrar grupo',
     };

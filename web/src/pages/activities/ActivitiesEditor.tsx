@@ -334,7 +334,7 @@ function ActivitiesBody({ snapshot: s, sets, axis, viewResourceId, options, rowF
             ((pendingDelete.group_id && lookup.group.get(pendingDelete.group_id)?.name) || 'el grupo') +
             '»'
           }
-          message="Se eliminará esta sesión del grupo y todas sus sesiones colocadas en el horario activo. No se puede deshacer."
+          message="Se eliminará esta sesión del grupo. Los horarios ya guardados, también el activo, conservan sus sesiones colocadas; la próxima generación ya no la incluirá. No se puede deshacer."
           confirmLabel="Borrar sesión"
           onCancel={() => setPendingDelete(null)}
           onConfirm={() => {
