@@ -37,14 +37,9 @@ function localStore(): Storage | null {
   }
 }
 
-// Sticky toasts stay until closed or used; using the action closes them.
+// Sticky toasts stay until closed.
 function sonnerOptions(o?: FlowToastOptions) {
-  if (!o) return undefined;
-  return {
-    ...(o.sticky ? { duration: Infinity } : {}),
-    ...(o.description ? { description: o.description } : {}),
-    ...(o.action ? { action: { label: o.action.label, onClick: () => o.action!.onClick() } } : {}),
-  };
+  return o?.sticky ? { duration: Infinity } : undefined;
 }
 
 export function defaultStoreDeps(): StoreDeps {

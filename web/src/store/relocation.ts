@@ -13,10 +13,6 @@ export const activeChangedText = 'El horario activo cambió; repite el movimient
 
 export interface FlowToastOptions {
   sticky?: boolean;
-  // A second line; on a pending move's toast it names the session and its
-  // two cells, so two such toasts never read the same.
-  description?: string;
-  action?: { label: string; onClick: () => void };
 }
 
 export interface FlowToast {
@@ -63,6 +59,7 @@ export interface DropVerdict {
   seq: number;
   kind: 'refused' | 'warned';
   text: string;
+  // Names the session and its two cells, so two verdicts never read the same.
   description: string | null;
   action: { label: string; run: () => void } | null;
   scheduleId: string | null;
@@ -124,13 +121,10 @@ export function createRelocation(deps: RelocationDeps): RelocationPart {
   });
   const refuseBusy = () => toast.error(anotherMoveText, { sticky: true });
 
-  const described = (move: MoveTarget & { swapWith: string | null }) => {
-    const d = deps.describeMove?.(move) ?? null;
-    return d ? { description: d } : {};
-  };
+  const described = (move: MoveTarget & { swapWith: string | null }) => deps.describeMove?.(move) || null;
 
-  function refusedVerdict(text: string, description: { description?: string }, scheduleId: string | null) {
-    setVerdict({ kind: 'refused', text, description: description.description ?? null, action: null, scheduleId });
+  function refusedVerdict(text: string, description: string | null, scheduleId: string | null) {
+    setVerdict({ kind: 'refused', text, description, action: null, scheduleId });
   }
 
   function blockerVerdict(
@@ -142,7 +136,7 @@ export function createRelocation(deps: RelocationDeps): RelocationPart {
     setVerdict({
       kind: 'refused',
       text: blockers.length ? blockers.join(' ') : notAppliedText,
-      description: description.description ?? null,
+      description,
       scheduleId,
       // The search is for the timetable the drop was checked on; a verdict
       // outliving it (it should not) says so instead of searching another.
@@ -210,7 +204,7 @@ export function createRelocation(deps: RelocationDeps): RelocationPart {
         setVerdict({
           kind: 'warned',
           text: 'Incumple: ' + soft.join(' · '),
-          description: described(move).description ?? null,
+          description: described(move),
           scheduleId: activeAtCheck,
           action: verdictAction('Aceptar cambio', () => void apply(move, activeAtCheck)),
         });
