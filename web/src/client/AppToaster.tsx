@@ -3,10 +3,11 @@
 import type { ReactNode } from 'react';
 import { Toaster } from 'sonner';
 
-// Toasts stack from the bottom right corner, where the grid's help line says
-// the warnings appear: at the top right they sat over "⚡ Generar" and the
-// timetable's day headers, which are always in sight. They start above the
-// working chip and the repair-search chip that share that corner.
+// Toasts stack from the bottom right corner: at the top right they sat over
+// "⚡ Generar" and the timetable's day headers, which are always in sight.
+// They start above the working chip and the repair-search chip that share
+// that corner. A drop's verdict is no toast: the timetable page shows it
+// above the grid, so nothing waiting for an answer lies over the week.
 export const toastPosition = 'bottom-right';
 export const toastOffset = { bottom: 72, right: 16 };
 

@@ -1,4 +1,4 @@
-// The line that tells one pending move from another on its toast: which
+// The line that tells one pending move from another on its verdict: which
 // session (subject and group) goes from which cell to which, and the session
 // it swaps with.
 import type { StateSnapshot } from '../client/records';

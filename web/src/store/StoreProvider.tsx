@@ -1,14 +1,14 @@
 // The store's React side: one store per provider, its state and its actions
 // in two separate contexts (a reader of actions alone is never redrawn by a
 // state change), the import question after children, and the repair flow's
-// state for the page that draws its dialog.
+// state and the last drop's verdict for the pages that draw them.
 import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { api } from '../client/api';
 import { toast } from '../client/AppToaster';
 import { listenEvent, pickProblemFile, pickProjectToOpen, pickProjectToSave } from '../client/dialogs';
 import { ConfirmDialog } from '../widgets/ConfirmDialog';
 import { createStore, type Store, type StoreDeps } from './core';
-import type { FlowToastOptions, RepairState } from './relocation';
+import type { DropVerdict, FlowToastOptions, RepairState } from './relocation';
 import type { Actions, AppStoreState } from './state';
 
 const StateContext = createContext<AppStoreState | null>(null);
@@ -22,6 +22,13 @@ export interface RepairFlow {
 }
 const RepairContext = createContext<RepairFlow | null>(null);
 
+// The last drop's verdict waiting for the user (null when none), and closing it.
+export interface DropVerdictFlow {
+  verdict: DropVerdict | null;
+  dismiss: () => void;
+}
+const VerdictContext = createContext<DropVerdictFlow | null>(null);
+
 function localStore(): Storage | null {
   try {
     return window.localStorage;
@@ -30,14 +37,9 @@ function localStore(): Storage | null {
   }
 }
 
-// Sticky toasts stay until closed or used; using the action closes them.
+// Sticky toasts stay until closed.
 function sonnerOptions(o?: FlowToastOptions) {
-  if (!o) return undefined;
-  return {
-    ...(o.sticky ? { duration: Infinity } : {}),
-    ...(o.description ? { description: o.description } : {}),
-    ...(o.action ? { action: { label: o.action.label, onClick: () => o.action!.onClick() } } : {}),
-  };
+  return o?.sticky ? { duration: Infinity } : undefined;
 }
 
 export function defaultStoreDeps(): StoreDeps {
@@ -65,27 +67,31 @@ export function StoreProvider({ children, deps }: { children?: ReactNode; deps?:
   const state = useSyncExternalStore(store.subscribe, store.getState);
   const question = useSyncExternalStore(store.subscribe, store.getImportQuestion);
   const repair = useSyncExternalStore(store.subscribe, store.relocation.getRepair);
+  const verdict = useSyncExternalStore(store.subscribe, store.relocation.getVerdict);
 
   useEffect(() => store.start(), [store]);
   const repairFlow = useMemo<RepairFlow>(
     () => ({ repair, applyRepair: () => void store.relocation.applyRepair(), dismissRepair: store.relocation.dismissRepair }),
     [store, repair],
   );
+  const verdictFlow = useMemo<DropVerdictFlow>(() => ({ verdict, dismiss: store.relocation.dismissVerdict }), [store, verdict]);
 
   return (
     <ActionsContext.Provider value={store.actions}>
       <StateContext.Provider value={state}>
         <RepairContext.Provider value={repairFlow}>
-          {children}
-          {question && (
-            <ConfirmDialog
-              title={question.title}
-              message={question.message}
-              confirmLabel={question.confirmLabel}
-              onConfirm={question.onConfirm}
-              onCancel={question.onCancel}
-            />
-          )}
+          <VerdictContext.Provider value={verdictFlow}>
+            {children}
+            {question && (
+              <ConfirmDialog
+                title={question.title}
+                message={question.message}
+                confirmLabel={question.confirmLabel}
+                onConfirm={question.onConfirm}
+                onCancel={question.onCancel}
+              />
+            )}
+          </VerdictContext.Provider>
         </RepairContext.Provider>
       </StateContext.Provider>
     </ActionsContext.Provider>
@@ -107,6 +113,12 @@ export function useActions(): Actions {
 export function useRepairFlow(): RepairFlow {
   const flow = useContext(RepairContext);
   if (!flow) throw new Error('useRepairFlow debe usarse dentro de StoreProvider');
+  return flow;
+}
+
+export function useDropVerdict(): DropVerdictFlow {
+  const flow = useContext(VerdictContext);
+  if (!flow) throw new Error('useDropVerdict debe usarse dentro de StoreProvider');
   return flow;
 }
 

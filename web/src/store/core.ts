@@ -80,10 +80,16 @@ export function createStore(deps: StoreDeps): Store {
     for (const l of [...listeners]) l();
   };
 
+  // Told when another timetable becomes active (or none is).
+  let activeChanged: ((id: string | null) => void) | null = null;
+
   // One state change: every key given is applied together, one notification.
   function setState(change: Partial<AppStoreState> | ((s: AppStoreState) => Partial<AppStoreState>)) {
     const patch = typeof change === 'function' ? change(state) : change;
+    const activeBefore = state.snapshot?.project.active_schedule_id ?? null;
     state = { ...state, ...patch };
+    const activeNow = state.snapshot?.project.active_schedule_id ?? null;
+    if (activeNow !== activeBefore) activeChanged?.(activeNow);
     notify();
   }
 
@@ -423,6 +429,9 @@ export function createStore(deps: StoreDeps): Store {
       success: (t) => toast.success(t),
     },
   });
+
+  // A drop's verdict is about the timetable it was checked on.
+  activeChanged = (id) => relocation.keepVerdictOnlyFor(id);
 
   const actions: Actions = {
     refresh,

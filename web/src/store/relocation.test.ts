@@ -78,24 +78,75 @@ describe('moving a session', () => {
     expect(r.toasts).toEqual([]);
   });
 
-  it('two pending moves with the same warnings tell themselves apart by their description; so do blocker toasts', async () => {
+  it('one verdict at a time: each drop replaces the last one, which names its session and cells', async () => {
     const soft = ok({ soft_warnings: ['Hueco de Ana'] });
     const r = rig({
       relocate: [soft, soft, ok({ hard_blockers: ['Ana ya da clase'] })],
       describeMove: (m) => m.sessionId + ': LUN · 1ª hora → ' + m.dayId + ' · ' + m.periodId + (m.swapWith ? '; intercambio con ' + m.swapWith : ''),
     });
-    await r.part.relocateSession('s1', 'MAR', 'P2', null);
-    await r.part.relocateSession('s1', 'MIE', 'P3', 's7');
-    await r.part.relocateSession('s2', 'JUE', 'P4', null);
-    expect(r.toasts.map((t) => [t.kind, t.text, t.opts?.description])).toEqual([
-      ['warning', 'Incumple: Hueco de Ana', 's1: LUN · 1ª hora → MAR · P2'],
-      ['warning', 'Incumple: Hueco de Ana', 's1: LUN · 1ª hora → MIE · P3; intercambio con s7'],
-      ['error', 'Ana ya da clase', 's2: LUN · 1ª hora → JUE · P4'],
+    const seen: unknown[] = [];
+    for (const [s, d, p, w] of [
+      ['s1', 'MAR', 'P2', null],
+      ['s1', 'MIE', 'P3', 's7'],
+      ['s2', 'JUE', 'P4', null],
+    ] as const) {
+      await r.part.relocateSession(s, d, p, w);
+      const v = r.part.getVerdict()!;
+      seen.push([v.seq, v.kind, v.text, v.description, v.action?.label, v.scheduleId]);
+    }
+    expect(seen).toEqual([
+      [1, 'warned', 'Incumple: Hueco de Ana', 's1: LUN · 1ª hora → MAR · P2', 'Aceptar cambio', 'sch1'],
+      [2, 'warned', 'Incumple: Hueco de Ana', 's1: LUN · 1ª hora → MIE · P3; intercambio con s7', 'Aceptar cambio', 'sch1'],
+      [3, 'refused', 'Ana ya da clase', 's2: LUN · 1ª hora → JUE · P4', 'Buscar reorganización', 'sch1'],
     ]);
-    // Without a description (nothing known of the session) the toast has none.
+    // Verdicts are not toasts.
+    expect(r.toasts).toEqual([]);
+    // Without a description (nothing known of the session) the verdict has none.
     const bare = rig({ relocate: [soft], describeMove: () => null });
     await bare.part.relocateSession('s1', 'MAR', 'P2', null);
-    expect(bare.toasts[0].opts).not.toHaveProperty('description');
+    expect(bare.part.getVerdict()!.description).toBe(null);
+  });
+
+  it('a drop that applies at once also clears the last verdict; a drop refused as busy keeps it', async () => {
+    let release!: (v: RelocateResult) => void;
+    const held = new Promise<RelocateResult>((res) => (release = res));
+    const r = rig({ relocate: [ok({ soft_warnings: ['x'] }), held] });
+    await r.part.relocateSession('s1', 'LUN', 'P2', null);
+    expect(r.part.getVerdict()).not.toBe(null);
+    const second = r.part.relocateSession('s2', 'MAR', 'P1', null);
+    expect(r.part.getVerdict()).toBe(null);
+    release(ok());
+    expect(await second).toBe(true);
+    expect(r.part.getVerdict()).toBe(null);
+
+    const busy = rig({ relocate: [ok({ soft_warnings: ['x'] })], repair: [new Promise<RelocateResult>(() => {})] });
+    await busy.part.relocateSession('s1', 'LUN', 'P2', null);
+    const kept = busy.part.getVerdict();
+    void busy.part.startRepairSearch('s9', 'LUN', 'P1');
+    expect(await busy.part.relocateSession('s2', 'MAR', 'P1', null)).toBe(false);
+    expect(busy.part.getVerdict()).toBe(kept);
+  });
+
+  it('a verdict goes when another timetable becomes active, or when dismissed', async () => {
+    const r = rig({ relocate: [ok({ soft_warnings: ['x'] }), ok({ hard_blockers: ['y'] }), ok({ hard_blockers: ['z'] })] });
+    const heard = vi.fn();
+    r.part.subscribe(heard);
+    await r.part.relocateSession('s1', 'LUN', 'P2', null);
+    r.part.keepVerdictOnlyFor('sch1');
+    expect(r.part.getVerdict()).toMatchObject({ kind: 'warned' });
+    r.part.keepVerdictOnlyFor('sch2');
+    expect(r.part.getVerdict()).toBe(null);
+    await r.part.relocateSession('s1', 'LUN', 'P3', null);
+    r.part.keepVerdictOnlyFor(null);
+    expect(r.part.getVerdict()).toBe(null);
+    await r.part.relocateSession('s1', 'LUN', 'P3', null);
+    expect(r.part.getVerdict()).toMatchObject({ text: 'z' });
+    heard.mockClear();
+    r.part.dismissVerdict();
+    expect(r.part.getVerdict()).toBe(null);
+    expect(heard).toHaveBeenCalledTimes(1);
+    r.part.dismissVerdict();
+    expect(heard).toHaveBeenCalledTimes(1);
   });
 
   it('a drop on another session sends it as the swap partner in both calls', async () => {
@@ -107,32 +158,40 @@ describe('moving a session', () => {
     ]);
   });
 
-  it('broken preferences: a sticky question; "Aceptar cambio" applies later with one call and a refresh', async () => {
+  it('broken preferences: a warned verdict; "Aceptar cambio" closes it and applies later with one call and a refresh', async () => {
     const r = rig({ relocate: [ok({ soft_warnings: ['Hueco de Ana', 'Tres seguidas'] })] });
     expect(await r.part.relocateSession('s1', 'LUN', 'P2', null)).toBe(false);
-    expect(r.toasts).toMatchObject([{ kind: 'warning', text: 'Incumple: Hueco de Ana · Tres seguidas', opts: { sticky: true } }]);
+    expect(r.part.getVerdict()).toMatchObject({ kind: 'warned', text: 'Incumple: Hueco de Ana · Tres seguidas', action: { label: 'Aceptar cambio' } });
     expect(r.calls).toHaveLength(1);
-    r.toasts[0].opts!.action!.onClick();
+    r.part.getVerdict()!.action!.run();
+    expect(r.part.getVerdict()).toBe(null);
     await flush();
     expect(r.calls.map((c) => c.args[3])).toEqual([false, true]);
     expect(r.log.slice(-3)).toEqual(['busy+ Aplicando movimiento…', 'refresh', 'busy-']);
   });
 
-  it('"Aceptar cambio" after another timetable became active sends nothing', async () => {
-    const r = rig({ relocate: [ok({ soft_warnings: ['x'] })] });
+  it.each([
+    ['Aceptar cambio', ok({ soft_warnings: ['x'] })],
+    ['Buscar reorganización', ok({ hard_blockers: ['y'] })],
+  ])('"%s" after another timetable became active sends nothing', async (label, answer) => {
+    const r = rig({ relocate: [answer] });
     await r.part.relocateSession('s1', 'LUN', 'P2', null);
+    const action = r.part.getVerdict()!.action!;
+    expect(action.label).toBe(label);
     r.setActive('sch2');
-    r.toasts[0].opts!.action!.onClick();
+    action.run();
     await flush();
     expect(r.calls).toHaveLength(1);
-    expect(r.toasts[1]).toMatchObject({ kind: 'message', text: 'El horario activo cambió; repite el movimiento.' });
+    expect(r.part.getRepair()).toBe(null);
+    expect(r.toasts).toMatchObject([{ kind: 'message', text: 'El horario activo cambió; repite el movimiento.' }]);
   });
 
-  it('a hard rule: sticky blocker toast; its search goes to the same cell without the swap partner', async () => {
+  it('a hard rule: a refused verdict; its search goes to the same cell without the swap partner', async () => {
     const r = rig({ relocate: [ok({ hard_blockers: ['Ana ya da clase.', 'Aula ocupada.'] })], repair: [ok({ cascade: cascadeOf(1) }, { repair_sessions: placements, source_schedule_id: 'sch1' })] });
     expect(await r.part.relocateSession('s1', 'LUN', 'P2', 's9')).toBe(false);
-    expect(r.toasts[0]).toMatchObject({ kind: 'error', text: 'Ana ya da clase. Aula ocupada.', opts: { sticky: true, action: { label: 'Buscar reorganización' } } });
-    r.toasts[0].opts!.action!.onClick();
+    expect(r.part.getVerdict()).toMatchObject({ kind: 'refused', text: 'Ana ya da clase. Aula ocupada.', action: { label: 'Buscar reorganización' } });
+    r.part.getVerdict()!.action!.run();
+    expect(r.part.getVerdict()).toBe(null);
     expect(r.part.getRepair()).toEqual({ phase: 'searching', sessionId: 's1', dayId: 'LUN', periodId: 'P2' });
     expect(r.log.at(-1)).toBe('lock');
     await flush();
@@ -141,43 +200,46 @@ describe('moving a session', () => {
     expect(r.log.at(-1)).toBe('unlock');
   });
 
-  it('a failed check: sticky error toast with its text', async () => {
+  it('a failed check: a refused verdict with its text and no button', async () => {
     const r = rig({ relocate: [Object.assign(new Error('sesión no encontrada'))] });
     expect(await r.part.relocateSession('s1', 'LUN', 'P2', null)).toBe(false);
-    expect(r.toasts).toMatchObject([{ kind: 'error', text: 'sesión no encontrada', opts: { sticky: true } }]);
+    expect(r.part.getVerdict()).toMatchObject({ kind: 'refused', text: 'sesión no encontrada', action: null });
+    expect(r.toasts).toEqual([]);
     expect(r.part.isMoveInFlight()).toBe(false);
     expect(r.log.at(-1)).toBe('busy-');
   });
 
-  it('a failed apply or refresh: sticky error toast, still true', async () => {
+  it('a failed apply or refresh: a refused verdict, still true', async () => {
     const r = rig({ refreshFails: true });
     expect(await r.part.relocateSession('s1', 'LUN', 'P2', null)).toBe(true);
-    expect(r.toasts).toMatchObject([{ kind: 'error', text: 'lectura fallida', opts: { sticky: true } }]);
+    expect(r.part.getVerdict()).toMatchObject({ kind: 'refused', text: 'lectura fallida', action: null });
   });
 
-  it('a commit refused after a clean check shows its reasons as the blocker toast', async () => {
+  it('a commit refused after a clean check shows its reasons as the refused verdict', async () => {
     const r = rig({ relocate: [ok(), ok({ hard_blockers: ['Ya ocupado.'] }, { applied: false })] });
     expect(await r.part.relocateSession('s1', 'LUN', 'P2', null)).toBe(true);
     expect(r.log).toContain('refresh');
-    expect(r.toasts).toMatchObject([{ kind: 'error', text: 'Ya ocupado.', opts: { sticky: true, action: { label: 'Buscar reorganización' } } }]);
+    expect(r.part.getVerdict()).toMatchObject({ kind: 'refused', text: 'Ya ocupado.', action: { label: 'Buscar reorganización' } });
   });
 
-  it('one operation at a time: a second drop resolves false silently; toast actions are refused with a message', async () => {
+  it('one operation at a time: a second drop resolves false silently; a verdict button is refused with a message and stays', async () => {
     let release!: (v: RelocateResult) => void;
     const held = new Promise<RelocateResult>((res) => (release = res));
-    const r = rig({ relocate: [ok({ soft_warnings: ['x'] }), held] });
+    const r = rig({ relocate: [ok({ soft_warnings: ['x'] }), held], repair: [new Promise<RelocateResult>(() => {})] });
     await r.part.relocateSession('s1', 'LUN', 'P2', null);
-    const first = r.part.relocateSession('s2', 'MAR', 'P1', null);
+    const pending = r.part.getVerdict()!;
+    // A repair search runs (it leaves the verdict alone) ...
+    void r.part.startRepairSearch('s5', 'LUN', 'P1');
     expect(await r.part.relocateSession('s3', 'MAR', 'P1', null)).toBe(false);
-    r.toasts[0].opts!.action!.onClick();
+    pending.action!.run();
     await r.part.startRepairSearch('s1', 'LUN', 'P2');
-    expect(r.toasts.slice(1).map((t) => [t.kind, t.text, t.opts?.sticky])).toEqual([
+    expect(r.toasts.map((t) => [t.kind, t.text, t.opts?.sticky])).toEqual([
       ['error', 'Hay otro movimiento en curso; espera a que termine.', true],
       ['error', 'Hay otro movimiento en curso; espera a que termine.', true],
     ]);
-    release(ok());
-    await first;
-    expect(r.calls.filter((c) => c.name === 'relocate_session')).toHaveLength(3);
+    expect(r.part.getVerdict()).toBe(pending);
+    expect(r.calls.filter((c) => c.name === 'relocate_session')).toHaveLength(1);
+    void release;
   });
 });
 

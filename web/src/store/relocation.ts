@@ -1,7 +1,7 @@
 // The relocation part of the store: moving a placed session (a check, then
-// the apply, a question for broken preferences, a blocker toast offering a
-// repair search) and the repair flow with its previewed proposal. One
-// operation of this flow runs at a time; the repair search locks only the grid.
+// the apply, a question for broken preferences, a refusal offering a repair
+// search) and the repair flow with its previewed proposal. One operation of
+// this flow runs at a time; the repair search locks only the grid.
 import type { Api } from '../client/api';
 import { errorMessage } from '../client/errors';
 import type { CascadeMove, RepairSessionPlacement, StateSnapshot } from '../client/records';
@@ -9,13 +9,10 @@ import type { CascadeMove, RepairSessionPlacement, StateSnapshot } from '../clie
 export const repairMaxChanges = 6;
 export const notAppliedText = 'El cambio no se aplicó.';
 export const anotherMoveText = 'Hay otro movimiento en curso; espera a que termine.';
+export const activeChangedText = 'El horario activo cambió; repite el movimiento.';
 
 export interface FlowToastOptions {
   sticky?: boolean;
-  // A second line; on a pending move's toast it names the session and its
-  // two cells, so two such toasts never read the same.
-  description?: string;
-  action?: { label: string; onClick: () => void };
 }
 
 export interface FlowToast {
@@ -52,6 +49,22 @@ export interface RepairProposal extends MoveTarget {
   sourceScheduleId: string | null;
 }
 
+// A drop's answer that waits for the user: refused (a hard rule, or an error
+// of the move) or warned (broken preferences). The timetable page shows it
+// beside the grid, never over it; there is one at a time, because a newer
+// drop is checked on a week the older answer no longer describes, and it
+// belongs to the timetable that was active when the drop was checked.
+export interface DropVerdict {
+  // Counts up with every verdict, so the page can tell a new one apart.
+  seq: number;
+  kind: 'refused' | 'warned';
+  text: string;
+  // Names the session and its two cells, so two verdicts never read the same.
+  description: string | null;
+  action: { label: string; run: () => void } | null;
+  scheduleId: string | null;
+}
+
 export type RepairState =
   | ({ phase: 'searching' } & MoveTarget)
   | ({ phase: 'preview' } & RepairProposal)
@@ -65,6 +78,11 @@ export interface RelocationPart {
   dismissRepair: () => void;
   // Current repair state; null while no repair is under way.
   getRepair: () => RepairState | null;
+  // The last drop's verdict still waiting for the user, or null.
+  getVerdict: () => DropVerdict | null;
+  dismissVerdict: () => void;
+  // Drops the verdict unless it is about this timetable (the active one).
+  keepVerdictOnlyFor: (scheduleId: string | null) => void;
   isMoveInFlight: () => boolean;
   subscribe: (listener: () => void) => () => void;
 }
@@ -77,25 +95,58 @@ export function createRelocation(deps: RelocationDeps): RelocationPart {
   let moveInFlight = false;
   let repair: RepairState | null = null;
   const listeners = new Set<() => void>();
-  const setRepair = (next: RepairState | null) => {
-    repair = next;
+  let verdict: DropVerdict | null = null;
+  let verdictSeq = 0;
+  const notify = () => {
     for (const l of [...listeners]) l();
   };
+  const setRepair = (next: RepairState | null) => {
+    repair = next;
+    notify();
+  };
+  const setVerdict = (next: Omit<DropVerdict, 'seq'> | null) => {
+    if (next === null && verdict === null) return;
+    verdict = next && { ...next, seq: ++verdictSeq };
+    notify();
+  };
+  // A verdict's button: it closes the verdict and then acts, unless another
+  // operation of the flow runs, which is said and leaves the verdict in place.
+  const verdictAction = (label: string, act: () => void) => ({
+    label,
+    run: () => {
+      if (moveInFlight) return refuseBusy();
+      setVerdict(null);
+      act();
+    },
+  });
   const refuseBusy = () => toast.error(anotherMoveText, { sticky: true });
 
-  const described = (move: MoveTarget & { swapWith: string | null }) => {
-    const d = deps.describeMove?.(move) ?? null;
-    return d ? { description: d } : {};
-  };
+  const described = (move: MoveTarget & { swapWith: string | null }) => deps.describeMove?.(move) || null;
 
-  function blockerToast(move: MoveTarget & { swapWith: string | null }, blockers: string[], description = described(move)) {
-    toast.error(blockers.length ? blockers.join(' ') : notAppliedText, {
-      sticky: true,
-      ...description,
-      action: {
-        label: 'Buscar reorganización',
-        onClick: () => void startRepairSearch(move.sessionId, move.dayId, move.periodId),
-      },
+  function refusedVerdict(text: string, description: string | null, scheduleId: string | null) {
+    setVerdict({ kind: 'refused', text, description, action: null, scheduleId });
+  }
+
+  function blockerVerdict(
+    move: MoveTarget & { swapWith: string | null },
+    blockers: string[],
+    scheduleId: string | null,
+    description = described(move),
+  ) {
+    setVerdict({
+      kind: 'refused',
+      text: blockers.length ? blockers.join(' ') : notAppliedText,
+      description,
+      scheduleId,
+      // The search is for the timetable the drop was checked on; a verdict
+      // outliving it (it should not) says so instead of searching another.
+      action: verdictAction('Buscar reorganización', () => {
+        if (deps.getActiveScheduleId() !== scheduleId) {
+          toast.message(activeChangedText);
+          return;
+        }
+        void startRepairSearch(move.sessionId, move.dayId, move.periodId);
+      }),
     });
   }
 
@@ -104,7 +155,7 @@ export function createRelocation(deps: RelocationDeps): RelocationPart {
     if (deferred) {
       if (moveInFlight) return refuseBusy();
       if (deps.getActiveScheduleId() !== deferredFrom) {
-        toast.message('El horario activo cambió; repite el movimiento.');
+        toast.message(activeChangedText);
         return;
       }
       moveInFlight = true;
@@ -116,9 +167,11 @@ export function createRelocation(deps: RelocationDeps): RelocationPart {
       await deps.refresh();
       // The data may have changed since the check: a refused commit is shown
       // with its reasons, like a refused check.
-      if (answer && answer.applied === false) blockerToast(move, answer.report?.hard_blockers ?? [], description);
+      if (answer && answer.applied === false) {
+        blockerVerdict(move, answer.report?.hard_blockers ?? [], deps.getActiveScheduleId(), description);
+      }
     } catch (e) {
-      toast.error(errorMessage(e), { sticky: true });
+      refusedVerdict(errorMessage(e), description, deps.getActiveScheduleId());
     } finally {
       if (deferred) moveInFlight = false;
       deps.endBusy();
@@ -128,6 +181,8 @@ export function createRelocation(deps: RelocationDeps): RelocationPart {
   async function relocateSession(sessionId: string, dayId: string, periodId: string, swapWith: string | null) {
     if (moveInFlight || !api) return false;
     moveInFlight = true;
+    // This drop's answer replaces whatever an older drop left waiting.
+    setVerdict(null);
     const activeAtCheck = deps.getActiveScheduleId();
     deps.beginBusy('Comprobando movimiento…');
     const move = { sessionId, dayId, periodId, swapWith };
@@ -136,20 +191,22 @@ export function createRelocation(deps: RelocationDeps): RelocationPart {
       try {
         report = (await api.relocateSession(sessionId, dayId, periodId, false, swapWith)).report;
       } catch (e) {
-        toast.error(errorMessage(e), { sticky: true });
+        refusedVerdict(errorMessage(e), described(move), activeAtCheck);
         return false;
       }
       const blockers = report?.hard_blockers ?? [];
       const soft = report?.soft_warnings ?? [];
       if (blockers.length > 0) {
-        blockerToast(move, blockers);
+        blockerVerdict(move, blockers, activeAtCheck);
         return false;
       }
       if (soft.length > 0) {
-        toast.warning('Incumple: ' + soft.join(' · '), {
-          sticky: true,
-          ...described(move),
-          action: { label: 'Aceptar cambio', onClick: () => void apply(move, activeAtCheck) },
+        setVerdict({
+          kind: 'warned',
+          text: 'Incumple: ' + soft.join(' · '),
+          description: described(move),
+          scheduleId: activeAtCheck,
+          action: verdictAction('Aceptar cambio', () => void apply(move, activeAtCheck)),
         });
         return false;
       }
@@ -232,6 +289,11 @@ export function createRelocation(deps: RelocationDeps): RelocationPart {
     applyRepair,
     dismissRepair,
     getRepair: () => repair,
+    getVerdict: () => verdict,
+    dismissVerdict: () => setVerdict(null),
+    keepVerdictOnlyFor: (scheduleId) => {
+      if (verdict && verdict.scheduleId !== scheduleId) setVerdict(null);
+    },
     isMoveInFlight: () => moveInFlight,
     subscribe: (listener) => {
       listeners.add(listener);

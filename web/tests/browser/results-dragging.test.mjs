@@ -1,8 +1,9 @@
 // The timetable at the window's usual size with the real back end and
 // stand-in solver: a drag held near the bottom edge of the grid scrolls it
-// to the last period and drops there; pending moves' toasts tell themselves
-// apart and stay clear of "⚡ Generar" and the day headers, where the help
-// line says; a copy with many exceptions shows their count folded.
+// to the last period and drops there; a pending move's verdict names its
+// move, replaces the last one and stays clear of "⚡ Generar" and the day
+// headers, where the help line says; a copy with many exceptions shows their
+// count folded.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import {
@@ -118,7 +119,7 @@ test('a drag held near the bottom of the grid scrolls it to the last period, and
   for (let i = 1; i <= 4; i++) await page.mouse.move(x, box.bottom - 12 + (t.y + t.height / 2 - box.bottom + 12) * (i / 4));
   await page.mouse.up();
   if (found.soft.length > 0) {
-    const question = toasts(page).filter({ hasText: 'Incumple: ' + found.soft.join(' · ') });
+    const question = page.locator('.tt-verdict', { hasText: 'Incumple: ' + found.soft.join(' · ') });
     await question.waitFor();
     await question.getByRole('button', { name: 'Aceptar cambio' }).click();
   }
@@ -151,7 +152,7 @@ async function softMoveInSight(page, box, used) {
   return null;
 }
 
-test('two pending moves: toasts that read apart, clear of "⚡ Generar" and the day headers, where the help line says', async () => {
+test('two pending moves: the second verdict replaces the first, names its move, and stays clear of "⚡ Generar" and the day headers, where the help line says', async () => {
   const { page } = session;
   // Moves in sight, away from the edges, that break preferences only,
   // looked for group after group until two have been dragged.
@@ -159,6 +160,7 @@ test('two pending moves: toasts that read apart, clear of "⚡ Generar" and the 
   const groups = await page.locator('.ss-item').allTextContents();
   await page.keyboard.press('Escape');
   const used = new Set();
+  const described = [];
   for (const group of groups) {
     if (used.size === 2) break;
     await page.locator('.ss-trigger').click();
@@ -169,45 +171,40 @@ test('two pending moves: toasts that read apart, clear of "⚡ Generar" and the 
     const box = await seenBox(page);
     for (let move; used.size < 2 && (move = await softMoveInSight(page, box, used)); ) {
       used.add(await move.src.getAttribute('data-session-id'));
-      const before = await toasts(page).count();
+      const before = await page.locator('.tt-verdict').getAttribute('data-verdict-seq').catch(() => null);
       await dragOnto(page, move.src, move.cell);
-      await page.waitForFunction((n) => document.querySelectorAll('[data-sonner-toast]').length > n, before);
+      await page.waitForFunction(
+        (seq) => {
+          const v = document.querySelector('.tt-verdict');
+          return v && v.dataset.verdictSeq !== seq;
+        },
+        before,
+      );
       await page.locator('.relocate-overlay').waitFor({ state: 'detached' });
+      described.push(await page.locator('.tt-verdict-desc').textContent());
     }
   }
   assert.equal(used.size, 2, 'two moves that break preferences');
   await page.locator('.schedule-wrap').evaluate((e) => (e.scrollTop = 0));
-  // The pointer off the toasts, which then rest stacked.
   await page.mouse.move(100, 700);
-  await page.waitForFunction(() => !document.querySelector('[data-sonner-toast][data-expanded="true"]'));
-  const pending = toasts(page).filter({ hasText: 'Aceptar cambio' });
-  assert.equal(await pending.count(), 2);
   await settle(page);
-  // Each toast names its session and its two cells: no two read the same.
-  const texts = await pending.evaluateAll((els) => els.map((e) => e.querySelector('[data-description]')?.textContent ?? ''));
-  assert.ok(texts.every((t) => / → /.test(t)), texts.join(' | '));
-  assert.notEqual(texts[0], texts[1]);
-  // Stacked toasts overlap each other until hovered; each must stay clear
-  // of the button and the headers, and sit at the bottom right.
-  await screenshot(page, 'results-toasts-clear');
+  // One verdict, the second move's; each named its session and its two cells.
+  assert.equal(await page.locator('.tt-verdict').count(), 1);
+  assert.equal(await toasts(page).count(), 0);
+  assert.ok(described.every((t) => / → /.test(t)), described.join(' | '));
+  assert.notEqual(described[0], described[1]);
+  assert.equal(await page.locator('.tt-verdict-desc').textContent(), described[1]);
+  await screenshot(page, 'results-verdict-clear');
   const generate = await page.getByRole('button', { name: '⚡ Generar' }).boundingBox();
   const headers = await page.locator('.tt-day-name').evaluateAll((els) => els.map((e) => e.getBoundingClientRect().toJSON()));
   const overlaps = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-  for (const t of await pending.all()) {
-    const b = await t.boundingBox();
-    assert.equal(overlaps(b, generate), false, 'a toast over "⚡ Generar"');
-    for (const h of headers) assert.equal(overlaps(b, h), false, 'a toast over a day header: ' + JSON.stringify([b, h]));
-    assert.ok(b.x + b.width / 2 > viewport.width / 2 && b.y + b.height / 2 > viewport.height / 2, 'a toast away from the bottom right');
-  }
-  assert.match(await page.locator('.tt-help').textContent(), /los avisos de preferencias saltan abajo a la derecha/);
-  await screenshot(page, 'results-toasts-clear');
-  await page.locator('.tt-help').hover();
-  for (let n = await pending.count(); n > 0; n--) {
-    const front = toasts(page).filter({ hasText: 'Aceptar cambio' }).first();
-    await front.hover();
-    await front.locator('[data-close-button]').click();
-    await page.waitForFunction((left) => document.querySelectorAll('[data-sonner-toast]:not([data-removed="true"])').length < left, n);
-  }
+  const b = await page.locator('.tt-verdict').boundingBox();
+  assert.equal(overlaps(b, generate), false, 'the verdict over "⚡ Generar"');
+  for (const h of headers) assert.equal(overlaps(b, h), false, 'the verdict over a day header: ' + JSON.stringify([b, h]));
+  assert.ok(b.y + b.height <= Math.min(...headers.map((h) => h.y)), 'the verdict above the week');
+  assert.match(await page.locator('.tt-help').textContent(), /los avisos de preferencias aparecen encima de la semana, sin taparla/);
+  await page.locator('.tt-verdict button', { hasText: '✕' }).click();
+  assert.equal(await page.locator('.tt-verdict').count(), 0);
 });
 
 test('a copy with many accepted exceptions shows their count folded, and unfolds on a click', async () => {

@@ -96,7 +96,7 @@ test('the dragged card is the one the repair moves; its cell is freed; the count
   const card = page.locator(`.tt-cell[data-session-id="${tuesday.id}"]`);
   const target = page.locator(`.tt-empty[data-day="jue"][data-period="${cell('jue', 1)}"]`);
   await dragOnto(page, card, target);
-  const blocker = toasts(page).filter({ hasText: 'Buscar reorganización' });
+  const blocker = page.locator('.tt-verdict.refused', { hasText: 'Buscar reorganización' });
   await blocker.waitFor();
   await blocker.getByRole('button', { name: 'Buscar reorganización' }).click();
   await page.locator('.rc-card').waitFor({ timeout: 60000 });
@@ -154,7 +154,7 @@ test('a block dragged by its first hour lands with that hour in the target; the 
   const before = await host.invoke('get_state');
   const first = before.sessions.find((s) => s.activity_id === 'mon' && s.period_id === cell('lun', 4));
   await dragOnto(page, page.locator(`.tt-cell[data-session-id="${first.id}"]`), page.locator(`.tt-empty[data-day="vie"][data-period="${cell('vie', 6)}"]`));
-  const blocker = toasts(page).filter({ hasText: 'Buscar reorganización' });
+  const blocker = page.locator('.tt-verdict.refused', { hasText: 'Buscar reorganización' });
   await blocker.waitFor();
   await blocker.getByRole('button', { name: 'Buscar reorganización' }).click();
   await page.locator('.rc-card').waitFor({ timeout: 60000 });

@@ -65,7 +65,7 @@ test('a session dragged to a free cell moves there (after "Aceptar cambio" when 
   });
   await dragOnto(page, src, target.cell);
   if (target.soft.length > 0) {
-    const question = toasts(page).filter({ hasText: 'Incumple: ' + target.soft.join(' · ') });
+    const question = page.locator('.tt-verdict.warned', { hasText: 'Incumple: ' + target.soft.join(' · ') });
     await question.waitFor();
     await screenshot(page, 'results-soft-question');
     assert.deepEqual(calls, [false]);
@@ -81,6 +81,7 @@ test('a session dragged to a free cell moves there (after "Aceptar cambio" when 
   assert.ok(after.sessions.some((s) => s.day_id === target.dayId && s.period_id === target.periodId));
   assert.equal(await page.evaluate(() => document.body.classList.contains('vestrano-dragging')), false);
   assert.equal(await page.locator('[data-sonner-toast][data-type="error"]').count(), 0);
+  assert.equal(await page.locator('.tt-verdict').count(), 0);
   await screenshot(page, 'results-dragged');
   assert.deepEqual(errors, []);
 });
@@ -101,7 +102,7 @@ test('a locked session refuses to be dragged', async () => {
   await page.locator(`.tt-cell:not(.locked)[data-session-id="${id}"]`).waitFor();
 });
 
-test('a blocked cell: blocker toast, repair search with its chip, preview, apply', async () => {
+test('a blocked cell: refused verdict, repair search with its chip, preview, apply', async () => {
   const { page } = session;
   await page.evaluate(() => {
     window.__chip = false;
@@ -112,7 +113,7 @@ test('a blocked cell: blocker toast, repair search with its chip, preview, apply
   const found = await findMove(page, 'blocked');
   assert.ok(found, 'some session has a blocked free cell');
   await dragOnto(page, found.src, found.cell);
-  const blocker = page.locator('[data-sonner-toast][data-type="error"]').filter({ hasText: 'Buscar reorganización' });
+  const blocker = page.locator('.tt-verdict.refused', { hasText: 'Buscar reorganización' });
   await blocker.waitFor();
   await screenshot(page, 'results-blocker');
   await blocker.getByRole('button', { name: 'Buscar reorganización' }).click();

@@ -14,6 +14,7 @@ import { InfeasibilityDiagnosis, QualitySummary, ResultStatus } from '../generat
 import { restoreMessage, restoreTitle } from '../portfolio/PortfolioPanel';
 import { ActiveTimetable } from './ActiveTimetable';
 import { ComparePane } from './ComparePane';
+import { DropVerdictBox } from './DropVerdict';
 
 const viewTabs: { view: ViewKind; label: string }[] = [
   { view: 'group', label: 'Por grupo' },
@@ -210,6 +211,7 @@ export function ScheduleView() {
           onCancel={() => setConfirmLoad(false)}
         />
       )}
+      <DropVerdictBox />
       {main}
       {/* Broken preferences are those of the timetable drawn above, which
           need not be the last run's. */}

@@ -21,6 +21,7 @@ import {
   type TimetableData,
   type ViewKind,
 } from '../../model/timetableData';
+import { holdTitlesForDrag } from './dragTitles';
 import { edgeScroll } from './edgeScroll';
 
 export interface TimetableGridProps {
@@ -57,7 +58,7 @@ interface DragRecord {
 export const gridLockedText = 'El motor está calculando una reorganización. Espera a que termine.';
 export const lockedSessionText = 'Sesión bloqueada. Desbloquéala para moverla.';
 export const gridHelpText =
-  'Arrastra una sesión a otro hueco para moverla (o intercambiarla con la que ya esté ahí). Se validan los solapes y se crea una copia si hace falta; los avisos de preferencias saltan abajo a la derecha. Usa el candado para bloquear al regenerar.';
+  'Arrastra una sesión a otro hueco para moverla (o intercambiarla con la que ya esté ahí). Se validan los solapes y se crea una copia si hace falta; los avisos de preferencias aparecen encima de la semana, sin taparla. Usa el candado para bloquear al regenerar.';
 
 const px = timetableGeometry.pxPerMinute;
 
@@ -333,6 +334,8 @@ function TimetableGridImpl({
         }
       }
       const stopSelect = (ev: Event) => ev.preventDefault();
+      // No tooltip opens while the session travels, nor stays after the drop.
+      const endTitles = holdTitlesForDrag();
       const finish = (commit: boolean) => {
         const d = drag.current;
         cleanup();
@@ -351,6 +354,7 @@ function TimetableGridImpl({
         window.removeEventListener('pointercancel', cancel);
         document.removeEventListener('selectstart', stopSelect);
         document.body.classList.remove('vestrano-dragging');
+        endTitles(lastPointer.current.x, lastPointer.current.y);
         drag.current = null;
         endDrag.current = null;
         setDraggingId(null);

@@ -2,6 +2,7 @@
 // stubbed), the repair dialog's texts and layout, and the schedule view's
 // main-area cases with the comparison panes.
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setTransport } from '../../client/bridge';
 import type { Activity, Period, ScheduleSession, StateSnapshot } from '../../client/records';
@@ -10,14 +11,9 @@ import { FakeTransport, flush } from '../../testing/fakeTransport';
 import { emptySnapshot, schedule } from '../../testing/snapshots';
 
 const toasts: string[][] = [];
-// The actions offered by toasts, newest last.
-const toastActions: (() => void)[] = [];
 vi.mock('../../client/AppToaster', () => ({
   toast: Object.assign((t: string) => toasts.push(['plain', t]), {
-    error: (t: string, o?: { action?: { onClick: () => void } }) => {
-      toasts.push(['error', t]);
-      if (o?.action) toastActions.push(o.action.onClick);
-    },
+    error: (t: string) => toasts.push(['error', t]),
     message: (t: string) => toasts.push(['message', t]),
     success: (t: string) => toasts.push(['success', t]),
     warning: (t: string) => toasts.push(['warning', t]),
@@ -25,6 +21,7 @@ vi.mock('../../client/AppToaster', () => ({
 }));
 
 import { StoreProvider, useActions } from '../../store';
+import { DropVerdictBox } from './DropVerdict';
 import { RepairDialog, RepairFlowDialog } from './RepairDialog';
 import { ScheduleView } from './ScheduleView';
 import { TimetableGrid, gridHelpText, gridLockedText, lockedSessionText } from './TimetableGrid';
@@ -295,7 +292,7 @@ describe('repair flow', () => {
     return null;
   }
 
-  it("the page draws the store's repair: the blocker toast's search shows the proposal, applying it closes it", async () => {
+  it("the page draws the store's repair: the refused verdict's search shows the proposal, applying it closes it", async () => {
     const proposal = {
       applied: false,
       schedule_id: null,
@@ -315,15 +312,19 @@ describe('repair flow', () => {
     render(
       <StoreProvider>
         <Grab />
+        <DropVerdictBox />
         <RepairFlowDialog />
       </StoreProvider>,
     );
     await act(async () => void (await actions.relocateSession('s1', 'LUN', 'P2', null)));
     expect(document.querySelector('.rc-overlay')).toBeNull();
+    expect(document.querySelector('.tt-verdict.refused .tt-verdict-text')!.textContent).toBe('Ana ya tiene clase.');
+    expect(toasts).toEqual([]);
     await act(async () => {
-      toastActions.at(-1)!();
+      fireEvent.click(screen.getByRole('button', { name: 'Buscar reorganización' }));
       await flush();
     });
+    expect(document.querySelector('.tt-verdict')).toBeNull();
     expect(document.querySelector('.rc-card h3')!.textContent).toBe('Reorganización propuesta');
     expect(document.querySelectorAll('.rc-move')).toHaveLength(1);
     await act(async () => {
@@ -423,6 +424,48 @@ describe('schedule view', () => {
     // The choice outlives a new read of the same timetable.
     await act(async () => void (await actions.refresh()));
     expect(listed()).toBe(openAtFirst ? 0 : n);
+  });
+
+  it('a drop\'s verdict stands above the grid; another active timetable, or leaving the page, takes it away', async () => {
+    fake.on('relocate_session', () => ({ applied: true, schedule_id: 'act', report: { hard_blockers: [], soft_warnings: ['Ana con hueco'] } }));
+    await mount(base());
+    await act(async () => void (await actions.relocateSession('s1', 'LUN', 'P1', null)));
+    const verdict = document.querySelector('.tt-verdict.warned')!;
+    expect(verdict.querySelector('.tt-verdict-text')!.textContent).toBe('Incumple: Ana con hueco');
+    expect(verdict.compareDocumentPosition(document.querySelector('.tt-wrap')!) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+    expect(toasts).toEqual([]);
+    // Another timetable becomes active: the verdict goes, and does not come back with the first one.
+    const other = base({ project: { ...base().project, active_schedule_id: 'other' } });
+    fake.on('get_state', () => other);
+    await act(async () => void (await actions.refresh()));
+    expect(document.querySelector('.tt-verdict')).toBeNull();
+    fake.on('get_state', () => base());
+    await act(async () => void (await actions.refresh()));
+    expect(document.querySelector('.tt-verdict')).toBeNull();
+  });
+
+  it('leaving the page leaves no verdict for the next visit', async () => {
+    fake.on('get_state', () => base()).on('project_path', () => '/p.vestrano');
+    fake.on('relocate_session', () => ({ applied: true, schedule_id: 'act', report: { hard_blockers: ['Ana ya da clase.'], soft_warnings: [] } }));
+    let show!: (shown: boolean) => void;
+    function Page() {
+      const [shown, setShown] = useState(true);
+      show = setShown;
+      return shown ? <ScheduleView /> : null;
+    }
+    render(
+      <StoreProvider>
+        <Grab />
+        <Page />
+      </StoreProvider>,
+    );
+    await act(async () => void (await actions.refresh()));
+    await act(async () => void (await actions.relocateSession('s1', 'LUN', 'P1', null)));
+    expect(document.querySelector('.tt-verdict.refused')).not.toBeNull();
+    act(() => show(false));
+    act(() => show(true));
+    expect(document.querySelector('.tt-lock-btn')).not.toBeNull();
+    expect(document.querySelector('.tt-verdict')).toBeNull();
   });
 
   it('room view with rooms but no session in one: "Las sesiones no tienen aula asignada"', async () => {
