@@ -258,8 +258,8 @@ describe('the scope an edit works on', () => {
     const rowsAfter = storedAfter(gapped, w);
     expect(rowsAfter.filter((x) => x.id === 'd' || x.id === 'e').map((x) => [x.id, x.start_min, x.end_min])).toEqual(expected);
     expect(faults(rowsAfter)).toEqual([]);
-    // A stand-in the edit moves is written as a new row under a new id.
-    expect(w.write.some((x) => x.id.startsWith('__hole__'))).toBe(false);
+    // A stand-in the edit moves is written as a new "Descanso" under a new id.
+    for (const x of w.write.filter((y) => !gapped.some((g) => g.id === y.id) && y.id !== 'x')) expect([x.id, x.label]).toEqual(['new0', 'Descanso']);
   });
 });
 

@@ -45,7 +45,8 @@ export interface EditResult {
 }
 
 // Stand-ins for the holes of a day carry these ids while an edit works; one
-// that the result keeps is written under a new id.
+// that the result keeps is written as a new break, "Descanso" under a new
+// id. While the edit works it has no name, so a merge never prefers it.
 const standInPrefix = '__hole__';
 export const isStandIn = (id: string) => id.startsWith(standInPrefix);
 
@@ -192,7 +193,7 @@ export function applyEdit(stored: readonly ScopeSlot[], edit: GridEdit, makeId: 
   const named = (x: ScopeSlot) => {
     if (!isStandIn(x.id)) return x;
     if (!renamed.has(x.id)) renamed.set(x.id, makeId());
-    return { ...x, id: renamed.get(x.id) as string };
+    return { ...x, id: renamed.get(x.id) as string, label: x.label || 'Descanso' };
   };
   const write = tidy.filter(changed).map(named);
   const slots = tidy.map(named);
