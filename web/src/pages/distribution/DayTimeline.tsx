@@ -64,7 +64,16 @@ interface Drag {
 }
 
 const bounds = (snap: number) => ({ minDur: snap, dayMin: 0, dayMax: dayLastMin });
-const editorWidthRoom = 292;
+const editorWidthRoom = 336;
+// The name of a break without one; on a narrow block it wraps between its
+// syllables rather than anywhere.
+const breakName = (
+  <>
+    Des
+    <wbr />
+    canso
+  </>
+);
 const editorHeightRoom = 190;
 
 function sameSlots(a: readonly ScopeSlot[], b: readonly ScopeSlot[]): boolean {
@@ -568,7 +577,7 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
               </button>
               {handles && <div className="tl-handle tl-handle-l" onPointerDown={(e) => press(e, s, 'resize-l')} />}
               <div className="tl-block-body" onPointerDown={(e) => press(e, s, brk ? 'move-break' : 'shift-chain')}>
-                <span className={'tl-label' + (brk ? ' tl-label-break' : '')}>{brk ? s.label || 'Descanso' : s.label}</span>
+                <span className={'tl-label' + (brk ? ' tl-label-break' : '')}>{brk ? s.label || breakName : s.label}</span>
                 <span className="tl-time-top" />
                 <span className="tl-time-bot" />
               </div>
