@@ -1,7 +1,7 @@
 // What the distribution page computes from a snapshot: typical weeks, the day
 // catalogue and the weekday of a stored day, the visible range, the payloads
-// of the whole-grid replacements, the class added by "＋ Hora" and the scope
-// an edit of a timeline works on.
+// of the whole-grid replacements with the texts of the questions asked before
+// them, and the class added by "＋ Hora". One timeline edit is `gridEdits`'.
 import type { Day, Period, StateSnapshot, TemplateSlot } from '../client/records';
 import {
   defaultRangeEndMin,
