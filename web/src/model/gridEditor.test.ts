@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Day, Period, TemplateSlot } from '../client/records';
 import { emptySnapshot } from '../testing/snapshots';
-import { blockGridPayload, insertSlotAt, removeSlot, resizeSlot } from './gridModel';
+import { blockGridPayload } from './gridModel';
 import {
   blockChangeNote,
   blockInputMin,
@@ -9,8 +9,11 @@ import {
   catalogueDays,
   dayUses,
   weekdayTwins,
-  editScope,
+  clearAllMessage,
+  kindLossMessage,
+  modeSwitchNote,
   modeSwitchPayload,
+  scopeRowLosses,
   newClassSlot,
   replaceGridMessage,
   typicalWeekBlockLength,
@@ -83,6 +86,56 @@ describe('mode switch payloads', () => {
     const out = modeSwitchPayload(s, 'uniform');
     expect(out.templateSlots.map((x) => x.id)).toEqual(ids);
     expect(out.periods).toEqual([]);
+  });
+
+  // Monday emptied with "Limpiar"; a "No lectivo" twin of Monday left by an
+  // import sorts first; Tuesday teaches 1ª and a break; Wednesday only a break.
+  const week = [day('D_m', 'MON', 0, false), day('MON', 'MON', 0), day('TUE', 'TUE', 1), day('WED', 'WED', 2)];
+  const brk = (d: string, id: string) => ({ ...t(id, 600, 630, 'break', 'Recreo'), day_id: d });
+  it.each([
+    ['passes over an emptied day and a day that does not teach', [p('D_m', 'old', 480, 540), p('TUE', 'tu1', 540, 600), brk('TUE', 'tur')], ['tpl_tu1', 'tpl_tur'], null],
+    ['passes over a day with only a break', [brk('MON', 'mr'), p('WED', 'we1', 540, 600)], ['tpl_we1'], null],
+    [
+      'with no teaching day that has a class, the template is empty and the question says the week goes',
+      [p('D_m', 'old', 480, 540), brk('TUE', 'tur')],
+      [],
+      'Ningún día lectivo tiene clases: la plantilla quedará vacía y se borrarán los 2 hueco(s) de todos los días.',
+    ],
+  ])('to uniform, the template comes from the first teaching day with a class: %s', (_, periods, ids, note) => {
+    const s = emptySnapshot({ project: project({ grid_mode: 'custom' }), days: week, periods });
+    expect(modeSwitchPayload(s, 'uniform').templateSlots.map((x) => x.id)).toEqual(ids);
+    expect(modeSwitchNote(s, 'uniform')).toBe(note);
+    expect(modeSwitchNote(s, 'custom')).toBe(null);
+  });
+});
+
+describe('questions before marks and locks go', () => {
+  const mark = (id: string, dayId: string, periodId: string) => ({ id, resource: 'teacher' as const, resource_id: 't', day_id: dayId, period_id: periodId, hard: true, weight: 0 });
+  const lock = (id: string, dayId: string, periodId: string) => ({ id, activity_id: 'a', day_id: dayId, period_id: periodId, room_id: null });
+  it('"Limpiar todo" states the marks and locks in the sentence of the other questions', () => {
+    expect(clearAllMessage({ marks: 26, locks: 2 })).toBe(
+      'Se borrarán todos los huecos de todos los días y la plantilla. Los días se conservan vacíos. ' +
+        'Se borrarán 26 marca(s) de disponibilidad y 2 bloqueo(s). No se puede deshacer.',
+    );
+    expect(clearAllMessage({ marks: 0, locks: 0 })).toBe(
+      'Se borrarán todos los huecos de todos los días y la plantilla. Los días se conservan vacíos. No se puede deshacer.',
+    );
+  });
+
+  it('counts the marks and locks of some rows: a template slot by its id and each day\'s period of it', () => {
+    const s = emptySnapshot({
+      days: [day('MON', 'MON', 0), day('TUE', 'TUE', 1)],
+      unavailabilities: [mark('u1', 'MON', 'T3'), mark('u2', 'TUE', 'T3'), mark('u3', 'MON', 'T1')],
+      locks: [lock('l1', 'TUE', '3:TUET3'), lock('l2', 'MON', '3:MONT1')],
+    });
+    expect(scopeRowLosses(s, '__tpl__', ['T3'])).toEqual({ marks: 2, locks: 1 });
+    expect(scopeRowLosses(s, 'MON', ['T3'])).toEqual({ marks: 2, locks: 0 });
+  });
+
+  it('a class turned into a break that goes is named with its losses', () => {
+    expect(kindLossMessage(['3ª'], { marks: 4, locks: 1 })).toBe(
+      'Al pasar «3ª» a descanso se quita su hueco del día. Se borrarán 4 marca(s) de disponibilidad y 1 bloqueo(s). No se puede deshacer.',
+    );
   });
 });
 
@@ -200,63 +253,6 @@ describe('the weekday a day toggle stands for', () => {
   });
 });
 
-describe('the scope an edit works on', () => {
-  // 1ª to 3ª, a hole of 30 minutes, 4ª and 5ª: a recess kept as a pause.
-  const gapped = [t('a', hm(8), hm(8, 55)), t('b', hm(8, 55), hm(9, 50)), t('c', hm(9, 50), hm(10, 45)), t('d', hm(11, 15), hm(12, 10)), t('e', hm(12, 10), hm(13, 5))];
-  let n = 0;
-  const fresh = () => 'new' + n++;
-  const shape = (list: readonly TemplateSlot[]) => list.map((x) => [x.id, x.kind, x.label, x.position, x.start_min, x.end_min]);
-
-  it.each([
-    ['without a hole it is the list itself', [t('a', 540, 600), t('b', 600, 660)], null],
-    [
-      'a hole between two classes becomes a "Descanso" of its length',
-      gapped,
-      [
-        ['a', 'slot', '1ª', 0, hm(8), hm(8, 55)],
-        ['b', 'slot', '2ª', 1, hm(8, 55), hm(9, 50)],
-        ['c', 'slot', '3ª', 2, hm(9, 50), hm(10, 45)],
-        ['new0', 'break', 'Descanso', 3, hm(10, 45), hm(11, 15)],
-        ['d', 'slot', '4ª', 4, hm(11, 15), hm(12, 10)],
-        ['e', 'slot', '5ª', 5, hm(12, 10), hm(13, 5)],
-      ],
-    ],
-    [
-      'a break before the hole grows over it',
-      [t('a', 540, 600), t('r', 600, 620, 'break', 'Patio'), t('b', 630, 690)],
-      [['a', 'slot', '1ª', 0, 540, 600], ['r', 'break', 'Patio', 1, 600, 630], ['b', 'slot', '2ª', 2, 630, 690]],
-    ],
-    [
-      'a break after the hole reaches back over it',
-      [t('a', 540, 600), t('r', 610, 630, 'break', 'Patio'), t('b', 630, 690)],
-      [['a', 'slot', '1ª', 0, 540, 600], ['r', 'break', 'Patio', 1, 600, 630], ['b', 'slot', '2ª', 2, 630, 690]],
-    ],
-    [
-      'overlapping classes are left to the edit; only the hole after them is held',
-      [t('a', 540, 600), t('b', 580, 640), t('c', 660, 720)],
-      [['a', 'slot', '1ª', 0, 540, 600], ['b', 'slot', '2ª', 1, 580, 640], ['new0', 'break', 'Descanso', 2, 640, 660], ['c', 'slot', '3ª', 3, 660, 720]],
-    ],
-  ])('%s', (_, scope, expected) => {
-    n = 0;
-    const out = editScope(scope, fresh);
-    if (expected === null) expect(out).toBe(scope);
-    else expect(shape(out)).toEqual(expected);
-  });
-
-  // What each edit leaves at the classes after the hole (4ª and 5ª).
-  const after = (list: readonly { id: string; start_min: number | null; end_min: number | null }[]) =>
-    list.filter((x) => x.id === 'd' || x.id === 'e').map((x) => [x.id, x.start_min, x.end_min]);
-  const asList = (pos: Map<string, [number, number]>) => [...pos].map(([id, [s, e]]) => ({ id, start_min: s, end_min: e }));
-  it.each([
-    ['the 1ª made 10 minutes shorter from its right edge', (w: TemplateSlot[]) => asList(resizeSlot(w, 'a', 45, 'r', { minDur: 5, dayMin: 0, dayMax: 1439 }).pos), [['d', hm(11, 5), hm(12)], ['e', hm(12), hm(12, 55)]]],
-    ['the 4ª made longer from its right edge', (w: TemplateSlot[]) => asList(resizeSlot(w, 'd', 60, 'r', { minDur: 5, dayMin: 0, dayMax: 1439 }).pos), [['d', hm(11, 15), hm(12, 15)], ['e', hm(12, 15), hm(13, 10)]]],
-    ['a break placed between the 1ª and the 2ª', (w: TemplateSlot[]) => insertSlotAt(w, t('x', 0, 30, 'break'), 1).slots, [['d', hm(11, 45), hm(12, 40)], ['e', hm(12, 40), hm(13, 35)]]],
-    ['the 5ª deleted', (w: TemplateSlot[]) => removeSlot(w, 'e'), [['d', hm(11, 15), hm(12, 10)]]],
-  ])('%s: the hole travels as a break, the later classes keep their times or move by the edit alone', (_, edit, expected) => {
-    expect(after(edit(editScope(gapped, fresh) as TemplateSlot[]))).toEqual(expected);
-  });
-});
-
 it('the replacement question counts marks and locks', () => {
   expect(replaceGridMessage({ marks: 3, locks: 1 })).toBe(
     'Se borrarán 3 marca(s) de disponibilidad y 1 bloqueo(s). No se puede deshacer.',
@@ -358,14 +354,42 @@ describe('a block length keeps a pause between classes as a break', () => {
     ]);
   });
 
-  it('the question says what the grid becomes', () => {
-    n = 0;
-    const s = emptySnapshot({ days: [day('MON', 'MON', 0)], template_slots: [...gapped, t('z', hm(13, 5), hm(13, 35), 'break')] });
-    expect(blockChangeNote(s, blockGridPayload(s, 50, fresh), 50)).toBe(
-      'Cada clase pasará a durar 50 min; los descansos conservan su duración. 1 pausa(s) entre clases quedarán como descanso(s). ' +
+  it.each([
+    [
+      'a pause becomes a break, a break at the end goes',
+      [...gapped, t('z', hm(13, 5), hm(13, 35), 'break')],
+      'Cada clase pasará a durar 50 min. 1 pausa(s) de 30 min entre clases quedarán como descanso(s). ' +
         'Se quitarán 1 descanso(s) sobrante(s): al principio o al final del día, o pegados a otro.',
-    );
-    const plain = emptySnapshot({ days: [day('MON', 'MON', 0)], template_slots: gapped.slice(0, 3) });
-    expect(blockChangeNote(plain, blockGridPayload(plain, 50, fresh), 50)).toBe('Cada clase pasará a durar 50 min; los descansos conservan su duración.');
+    ],
+    ['no break at all', gapped.slice(0, 3), 'Cada clase pasará a durar 50 min.'],
+    [
+      'a hole of 20 beside "Recreo" of 30 is folded into it',
+      [t('a', hm(8), hm(8, 55)), t('r', hm(8, 55), hm(9, 25), 'break', 'Recreo'), t('b', hm(9, 45), hm(10, 40)), t('p', hm(10, 40), hm(10, 50), 'break', 'Patio'), t('c', hm(10, 50), hm(11, 45))],
+      'Cada clase pasará a durar 50 min. «Recreo» pasará de 30 a 50 min. Los demás descansos conservan su duración.',
+    ],
+    [
+      'breaks that keep their length',
+      [t('a', hm(8), hm(8, 55)), t('r', hm(8, 55), hm(9, 25), 'break', 'Recreo'), t('b', hm(9, 25), hm(10, 20))],
+      'Cada clase pasará a durar 50 min. Los descansos conservan su duración.',
+    ],
+  ])('the question says what happens to each break that changes: %s', (_, template, note) => {
+    n = 0;
+    const s = emptySnapshot({ days: [day('MON', 'MON', 0)], template_slots: template });
+    expect(blockChangeNote(s, blockGridPayload(s, 50, fresh), 50)).toBe(note);
+  });
+
+  it('alike changes on several days are said once, with the number of days', () => {
+    n = 0;
+    const dayOf = (d: string) => [
+      p(d, d + 'a', hm(8), hm(9)),
+      { ...t(d + 'r', hm(9), hm(9, 30), 'break', 'Recreo'), day_id: d },
+      p(d, d + 'b', hm(9, 50), hm(10, 50)),
+    ];
+    const s = emptySnapshot({
+      project: project({ grid_mode: 'custom' }),
+      days: [day('MON', 'MON', 0), day('TUE', 'TUE', 1)],
+      periods: [...dayOf('MON'), ...dayOf('TUE')],
+    });
+    expect(blockChangeNote(s, blockGridPayload(s, 50, fresh), 50)).toBe('Cada clase pasará a durar 50 min. «Recreo» pasará de 30 a 50 min (en 2 días).');
   });
 });

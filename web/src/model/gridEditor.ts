@@ -1,17 +1,15 @@
 // What the distribution page computes from a snapshot: typical weeks, the day
 // catalogue and the weekday of a stored day, the visible range, the payloads
-// of the whole-grid replacements, the class added by "＋ Hora" and the scope
-// an edit of a timeline works on.
+// of the whole-grid replacements with the texts of the questions asked before
+// them, and the class added by "＋ Hora". One timeline edit is `gridEdits`'.
 import type { Day, Period, StateSnapshot, TemplateSlot } from '../client/records';
 import {
-  bridgeGaps,
   defaultRangeEndMin,
   defaultRangeStartMin,
   defaultSnapMin,
   isBreak,
   isTimed,
   minBlockMin,
-  renumberSlots,
   syntheticPeriodId,
   type GridPayload,
   type Slot,
@@ -243,10 +241,32 @@ export function modeSwitchPayload(s: StateSnapshot, to: 'uniform' | 'custom'): G
     return { mode: 'custom', days, templateSlots: [], periods };
   }
   let templateSlots: TemplateSlot[] = [];
+  const source = templateSourceDay(s);
   if (s.template_slots.length > 0) templateSlots = s.template_slots;
-  else if (days.length > 0)
-    templateSlots = s.periods.filter((p) => p.day_id === days[0].id).map((p) => ({ ...reduceSlot(p), id: 'tpl_' + p.id }));
+  else if (source)
+    templateSlots = s.periods.filter((p) => p.day_id === source.id).map((p) => ({ ...reduceSlot(p), id: 'tpl_' + p.id }));
   return { mode: 'uniform', days, templateSlots, periods: [] };
+}
+
+// The day whose slots become the shared template when the per-day grid goes
+// back to one template: the first teaching day (by position) that has a
+// class. A day emptied with "Limpiar", or a day that does not teach, is
+// passed over.
+export function templateSourceDay(s: StateSnapshot): Day | undefined {
+  const withClass = new Set(s.periods.filter((p) => !isBreak(p)).map((p) => p.day_id));
+  return daysByPosition(s.days).find((d) => d.enabled && withClass.has(d.id));
+}
+
+// What a switch of the grid mode says before it empties the week: when no
+// teaching day has a class, the shared template comes out empty and every
+// day's slots go. Null when the switch keeps the classes.
+export function modeSwitchNote(s: StateSnapshot, to: 'uniform' | 'custom'): string | null {
+  if (to !== 'uniform' || s.template_slots.length > 0 || s.periods.length === 0 || templateSourceDay(s)) return null;
+  return (
+    'Ningún día lectivo tiene clases: la plantilla quedará vacía y se borrarán los ' +
+    s.periods.length +
+    ' hueco(s) de todos los días.'
+  );
 }
 
 export function typicalWeekPayload(s: StateSnapshot, tpl: WeekTemplate, newDayId: () => string): GridPayload {
@@ -282,6 +302,19 @@ export function replaceGridLosses(s: StateSnapshot): { marks: number; locks: num
   return { marks: s.unavailabilities.length, locks: s.locks.length };
 }
 
+// Marks and locks that name some rows of one scope: in the template, the
+// marks name the template slot and the locks each day's period of it.
+export function scopeRowLosses(s: StateSnapshot, scopeId: string, ids: readonly string[]): { marks: number; locks: number } {
+  const named = new Set(ids);
+  if (scopeId === templateScopeId) for (const d of s.days) for (const id of ids) named.add(syntheticPeriodId(d.id, id));
+  return {
+    marks: s.unavailabilities.filter((u) => named.has(u.period_id)).length,
+    locks: s.locks.filter((l) => named.has(l.period_id)).length,
+  };
+}
+
+export const hasLosses = (losses: { marks: number; locks: number }) => losses.marks > 0 || losses.locks > 0;
+
 export function replaceGridMessage(losses: { marks: number; locks: number }): string {
   return (
     'Se borrarán ' +
@@ -292,21 +325,54 @@ export function replaceGridMessage(losses: { marks: number; locks: number }): st
   );
 }
 
+// The question of "Limpiar todo": the slots go, the days stay; the marks
+// and locks that go with the slots are counted as in every other question
+// before the grid is replaced.
+export function clearAllMessage(losses: { marks: number; locks: number }): string {
+  const base = 'Se borrarán todos los huecos de todos los días y la plantilla. Los días se conservan vacíos. ';
+  return base + (hasLosses(losses) ? replaceGridMessage(losses) : 'No se puede deshacer.');
+}
+
+// The question before a class turned into a break takes its row with it.
+export function kindLossMessage(labels: readonly string[], losses: { marks: number; locks: number }): string {
+  const names = labels.map((l) => '«' + l + '»').join(', ');
+  return 'Al pasar ' + names + ' a descanso se quita su hueco del día. ' + replaceGridMessage(losses);
+}
+
 // What a block length does to the grid, for the question asked before it is
-// written: classes take the length, breaks keep theirs, a pause between
-// classes stays as a break, and breaks that would be left at either end of
-// a day or next to another go.
+// written: classes take the length, and each break that changes is named
+// with what happens to it (a hole beside a break is folded into it, a pause
+// between classes becomes a break of its own, breaks left at either end of a
+// day or next to another go). Alike changes on several days are said once.
 export function blockChangeNote(s: StateSnapshot, payload: GridPayload, blockMin: number): string {
   const before: Slot[] = gridMode(s) === 'custom' ? s.periods : s.template_slots;
   const after: Slot[] = payload.mode === 'custom' ? payload.periods : payload.templateSlots;
-  const had = new Set(before.map((x) => x.id));
+  const length = (x: Slot) => (isTimed(x) ? (x.end_min as number) - (x.start_min as number) : null);
+  const name = (x: Slot) => '«' + (x.label || 'Descanso') + '»';
+  const had = new Map(before.map((x) => [x.id, x]));
   const kept = new Set(after.map((x) => x.id));
-  const pauses = after.filter((x) => !had.has(x.id)).length;
-  const dropped = before.filter((x) => !kept.has(x.id)).length;
-  let note = 'Cada clase pasará a durar ' + blockMin + ' min; los descansos conservan su duración.';
-  if (pauses > 0) note += ' ' + pauses + ' pausa(s) entre clases quedarán como descanso(s).';
-  if (dropped > 0) note += ' Se quitarán ' + dropped + ' descanso(s) sobrante(s): al principio o al final del día, o pegados a otro.';
-  return note;
+  const grown = new Map<string, number>();
+  const pauses = new Map<number, number>();
+  let unchanged = 0;
+  for (const x of after) {
+    if (!isBreak(x)) continue;
+    const old = had.get(x.id);
+    if (!old) {
+      const len = length(x) ?? 0;
+      pauses.set(len, (pauses.get(len) ?? 0) + 1);
+    } else if (!isBreak(old) || length(old) !== length(x)) {
+      const text = name(x) + ' pasará de ' + (length(old) ?? 0) + ' a ' + length(x) + ' min';
+      grown.set(text, (grown.get(text) ?? 0) + 1);
+    } else unchanged++;
+  }
+  const dropped = before.filter((x) => isBreak(x) && !kept.has(x.id)).length;
+  const times = (n: number) => (n > 1 ? ' (en ' + n + ' días)' : '');
+  const parts = ['Cada clase pasará a durar ' + blockMin + ' min.'];
+  for (const [text, n] of grown) parts.push(text + times(n) + '.');
+  for (const [len, n] of pauses) parts.push(n + ' pausa(s) de ' + len + ' min entre clases quedarán como descanso(s).');
+  if (dropped > 0) parts.push('Se quitarán ' + dropped + ' descanso(s) sobrante(s): al principio o al final del día, o pegados a otro.');
+  if (unchanged > 0) parts.push(grown.size + pauses.size + dropped > 0 ? 'Los demás descansos conservan su duración.' : 'Los descansos conservan su duración.');
+  return parts.join(' ');
 }
 
 export function newClassSlot(
@@ -322,21 +388,6 @@ export function newClassSlot(
     start = last.end_min as number;
   }
   return { id, label: '', position: scope.length, start_min: start, end_min: start + length, kind: 'slot' };
-}
-
-// The scope a timeline edit works on: its slots by start, with every hole
-// between two of them held by break time (a new break is a "Descanso" with
-// an id of `makeId`), so that the edit keeps the times of the later classes.
-export function editScope(slots: readonly ScopeSlot[], makeId: () => string): ScopeSlot[] {
-  const bridged = bridgeGaps(slots as ScopeSlot[], (start, end) => ({
-    id: makeId(),
-    label: 'Descanso',
-    position: 0,
-    start_min: start,
-    end_min: end,
-    kind: 'break',
-  }));
-  return bridged === slots ? (slots as ScopeSlot[]) : renumberSlots(bridged);
 }
 
 export { isBreak };

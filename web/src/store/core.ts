@@ -121,13 +121,16 @@ export function createStore(deps: StoreDeps): Store {
     return { seq, snapshot, path };
   }
 
-  async function refresh(revision?: number): Promise<StateSnapshot> {
+  // `projectChanged`: the read follows the opening, making or replacing
+  // import of a project, so what the pages remember of the last one goes.
+  async function refresh(revision?: number, projectChanged = false): Promise<StateSnapshot> {
     const rev = revision ?? ++operationRevision;
     console.debug('[store] refresh (getState completo)');
     const { seq, snapshot, path } = await readBoth();
     if (operationRevision === rev) {
       setState((s) => ({
         ...snapshotChange(seq, snapshot, path, s),
+        ...(projectChanged ? { projectEpoch: s.projectEpoch + 1 } : {}),
         result: null,
         validationIssues: null,
         loading: false,
@@ -391,7 +394,7 @@ export function createStore(deps: StoreDeps): Store {
     dialogs,
     toast,
     setState,
-    refresh,
+    refresh: (rev) => refresh(rev, true),
     readState: async () => {
       const seq = nextReadSeq();
       const snapshot = await api.getState();

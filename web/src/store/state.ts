@@ -29,6 +29,9 @@ export interface GenerationProgress {
 export interface AppStoreState {
   snapshot: StateSnapshot | null;
   projectPath: string | null;
+  // Counts the projects opened, made or imported over in this page: a page
+  // that remembers something of the open project keeps it under this number.
+  projectEpoch: number;
   result: EngineResult | null;
   loading: boolean;
   generating: boolean;
@@ -53,6 +56,7 @@ export function initialState(recentProjects: RecentProject[]): AppStoreState {
   return {
     snapshot: null,
     projectPath: null,
+    projectEpoch: 0,
     result: null,
     loading: false,
     generating: false,

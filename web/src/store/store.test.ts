@@ -330,6 +330,24 @@ describe('project files and recent list', () => {
     expect(JSON.parse(localStorage.getItem(recentProjectsKey)!)[0].path).toBe('/p/5.vestrano');
   });
 
+  it('opening, making or importing over a project counts a new project; saving it elsewhere and reading it again do not', async () => {
+    const store = makeStore();
+    const epoch = () => store.getState().projectEpoch;
+    fake.on('import_builtin_example', () => ({ platform: 'json', center: null, counts: {}, warnings: [] }));
+    fake.openAnswers.push('/p/a.vestrano');
+    await store.actions.openProject();
+    expect(epoch()).toBe(1);
+    fake.saveAnswers.push('/p/b.vestrano');
+    await store.actions.saveProjectAs();
+    await store.actions.refresh();
+    expect(epoch()).toBe(1);
+    fake.saveAnswers.push('/p/c.vestrano');
+    await store.actions.newProject();
+    expect(epoch()).toBe(2);
+    await store.actions.importBuiltinExample('ex');
+    expect(epoch()).toBe(3);
+  });
+
   it('a dialog closed without a choice does nothing, not even loading', async () => {
     const store = makeStore();
     await store.actions.newProject();

@@ -103,10 +103,10 @@ const deletions = [
   ],
   ['the last class after a break: the break goes with it', school, 'c3', [['c1', '09:00', '10:00'], ['Recreo', '10:00', '10:30'], ['c2', '10:30', '11:30']]],
   [
-    'the first class before a break: the break goes, the day starts where it started',
+    'the first class before a break: the break goes, the classes after it keep their times',
     school,
     'c1',
-    [['c2', '10:00', '11:00'], ['Patio', '11:00', '11:30'], ['c3', '11:30', '12:30']],
+    [['c2', '10:30', '11:30'], ['Patio', '11:30', '12:00'], ['c3', '12:00', '13:00']],
   ],
   ['the 1ª before a hole: the 2ª and the 3ª keep their times', holed, 'c1', [['c2', '10:30', '11:30'], ['c3', '11:30', '12:30']]],
 ];
@@ -229,7 +229,7 @@ test('a block length keeps the pause as a break of its length and says so; the i
   await dialog.waitFor();
   assert.equal(
     await dialog.locator('p').innerText(),
-    'Cada clase pasará a durar 50 min; los descansos conservan su duración. 1 pausa(s) entre clases quedarán como descanso(s). ' +
+    'Cada clase pasará a durar 50 min. 1 pausa(s) de 30 min entre clases quedarán como descanso(s). ' +
       'Se borrarán 1 marca(s) de disponibilidad y 0 bloqueo(s). No se puede deshacer.',
   );
   assert.equal(await input.inputValue(), '50');

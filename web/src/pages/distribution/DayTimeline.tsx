@@ -6,22 +6,14 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { formatClock } from '../../model/formatters';
-import { editScope, type ScopeSlot } from '../../model/gridEditor';
-import {
-  dayLastMin,
-  defaultBreakMin,
-  insertSlotAt,
-  isBreak,
-  renumberSlots,
-  resizeSlot,
-  shiftChain,
-} from '../../model/gridModel';
+import type { ScopeSlot } from '../../model/gridEditor';
+import { applyEdit, editScope, type EditResult, type GridEdit } from '../../model/gridEdits';
+import { dayLastMin, defaultBreakMin, isBreak, renumberSlots, resizeSlot, shiftChain } from '../../model/gridModel';
 import { newId } from '../../model/listHelpers';
 import { TimeField } from '../../widgets/TimeField';
 import { TrashIcon } from '../../widgets/icons';
 import {
   blockBox,
-  deletionWrites,
   dragThresholdPx,
   ghostId,
   insertionTarget,
@@ -29,12 +21,9 @@ import {
   pointerMinute,
   pxToMin,
   railPoints,
-  settleEdit,
   snapMinute,
-  withPositions,
   type Geometry,
   type InsertTarget,
-  type Writes,
 } from './timelineGeometry';
 
 export interface DayTimelineProps {
@@ -49,6 +38,10 @@ export interface DayTimelineProps {
   onUpsertMany?: (scopeId: string, slots: ScopeSlot[]) => void;
   onRemove: (scopeId: string, id: string) => void;
   onPlacingBreakEnd: () => void;
+  // Asked before an edit drops classes it did not delete (a class turned
+  // into a break that merges away): `apply` sends the edit. Without it the
+  // edit is sent at once.
+  onConfirmLoss?: (scopeId: string, classes: ScopeSlot[], apply: () => void) => void;
 }
 
 type DragMode = 'shift-chain' | 'move-break' | 'resize-l' | 'resize-r';
@@ -63,14 +56,24 @@ interface Drag {
   moved: boolean;
   ripple: Map<string, readonly [number, number]> | null;
   removedIds: string[];
+  // "move-break": the edit the current proposal stands for.
+  edit: GridEdit | null;
   lastInsert: number | null;
   lastMerge: string | null;
   frame: number | null;
 }
 
 const bounds = (snap: number) => ({ minDur: snap, dayMin: 0, dayMax: dayLastMin });
-const ordinal = /^[0-9]+ª$/;
-const editorWidthRoom = 292;
+const editorWidthRoom = 336;
+// The name of a break without one; on a narrow block it wraps between its
+// syllables rather than anywhere.
+const breakName = (
+  <>
+    Des
+    <wbr />
+    canso
+  </>
+);
 const editorHeightRoom = 190;
 
 function sameSlots(a: readonly ScopeSlot[], b: readonly ScopeSlot[]): boolean {
@@ -102,25 +105,28 @@ export function propsEqual(a: DayTimelineProps, b: DayTimelineProps): boolean {
     a.onUpsertMany === b.onUpsertMany &&
     a.onRemove === b.onRemove &&
     a.onPlacingBreakEnd === b.onPlacingBreakEnd &&
+    a.onConfirmLoss === b.onConfirmLoss &&
     sameSlots(a.slots, b.slots)
   );
 }
 
 export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
-  const { scopeId, slots, rangeMin, rangeMax, snapMin, onUpsert, onUpsertMany, onRemove, onPlacingBreakEnd } = props;
+  const { scopeId, slots, rangeMin, rangeMax, snapMin, onUpsert, onUpsertMany, onRemove, onPlacingBreakEnd, onConfirmLoss } = props;
   const blockMinutes = props.blockMinutes ?? null;
   const placingBreak = props.placingBreak ?? false;
   const span = Math.max(1, rangeMax - rangeMin);
   const displayed = useMemo(() => renumberSlots(slots as ScopeSlot[]), [slots]);
-  // What an edit works on: the slots as shown, with any hole between two of
-  // them held by a break, so that the edit keeps the times of later classes.
-  const working = useMemo(() => editScope(displayed, () => newId('s')), [displayed]);
+  // What a drag previews on: the slots as shown, with any hole between two
+  // of them held by a stand-in, as the edit itself will see them.
+  const working = useMemo(() => editScope(displayed), [displayed]);
 
   const band = useRef<HTMLDivElement>(null);
   const ghost = useRef<HTMLDivElement>(null);
   const drag = useRef<Drag | null>(null);
   const latest = useRef({ displayed, working, rangeMin, rangeMax, snapMin, blockMinutes });
   latest.current = { displayed, working, rangeMin, rangeMax, snapMin, blockMinutes };
+  // One edit of this scope, as the grid model rules it.
+  const edited = (edit: GridEdit) => applyEdit(latest.current.displayed, edit, () => newId('s'));
 
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [draft, setDraft] = useState<ScopeSlot | null>(null);
@@ -128,17 +134,20 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
 
   // ------------------------------------------------------------ reporting
   const report = useCallback(
-    ({ remove, write }: Writes) => {
-      // A break that only held a hole during the edit is not stored.
-      const stored = new Set(latest.current.displayed.map((s) => s.id));
-      for (const id of remove) if (stored.has(id)) onRemove(scopeId, id);
-      if (write.length === 1) onUpsert(scopeId, write[0]);
-      else if (write.length > 1) {
-        if (onUpsertMany) onUpsertMany(scopeId, write);
-        else for (const s of write) onUpsert(scopeId, s);
-      }
+    ({ remove, write, lostClasses }: EditResult) => {
+      const send = () => {
+        for (const id of remove) onRemove(scopeId, id);
+        if (write.length === 1) onUpsert(scopeId, write[0]);
+        else if (write.length > 1) {
+          if (onUpsertMany) onUpsertMany(scopeId, write);
+          else for (const s of write) onUpsert(scopeId, s);
+        }
+      };
+      const lost = latest.current.displayed.filter((x) => lostClasses.includes(x.id));
+      if (lost.length > 0 && onConfirmLoss) onConfirmLoss(scopeId, lost, send);
+      else send();
     },
-    [scopeId, onUpsert, onUpsertMany, onRemove],
+    [scopeId, onUpsert, onUpsertMany, onRemove, onConfirmLoss],
   );
 
   // ---------------------------------------------------- direct DOM styling
@@ -257,16 +266,17 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
       if (target.index !== d.lastInsert || target.mergeId !== d.lastMerge) {
         d.lastInsert = target.index;
         d.lastMerge = target.mergeId;
-        const { slots: result, removedIds } = insertSlotAt(list, dragged, target.index);
+        d.edit = { kind: 'move-break', id: d.id, index: target.index };
+        const { slots: result, remove } = edited(d.edit);
         const ripple = new Map<string, readonly [number, number]>();
         for (const s of result) if (s.start_min !== null && s.end_min !== null) ripple.set(s.id, [s.start_min, s.end_min]);
         d.ripple = ripple;
-        d.removedIds = removedIds;
+        d.removedIds = remove;
         for (const [id, [s, e]] of ripple) {
           const el = blockEl(id);
           if (el) layBlock(el, s, e);
         }
-        blockEl(d.id)?.classList.toggle('tl-away', removedIds.includes(d.id));
+        blockEl(d.id)?.classList.toggle('tl-away', remove.includes(d.id));
         markMerge(target.mergeId);
       }
       const el = blockEl(d.id);
@@ -294,7 +304,7 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
     if (!d) return;
     if (d.frame !== null) cancelAnimationFrame(d.frame);
     endDrag.current();
-    const list = latest.current.working;
+    const list = latest.current.displayed;
     if (!d.moved) {
       resetVisuals();
       const slot = list.find((s) => s.id === d.id);
@@ -304,15 +314,10 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
     if (d.ripple) {
       if (d.mode === 'move-break') {
         band.current?.classList.remove('tl-inserting');
-        const ripple = d.ripple;
-        const next = withPositions(
-          list.filter((s) => !d.removedIds.includes(s.id)),
-          ripple,
-        );
-        report(settleEdit(list, next, d.removedIds));
+        if (d.edit) report(edited(d.edit));
       } else {
         band.current?.classList.remove('tl-shifting', 'tl-resizing');
-        report(settleEdit(list, withPositions(list, d.ripple), []));
+        report(edited({ kind: 'positions', pos: d.ripple }));
       }
     }
     requestAnimationFrame(resetVisuals);
@@ -358,6 +363,7 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
       moved: false,
       ripple: null,
       removedIds: [],
+      edit: null,
       lastInsert: null,
       lastMerge: null,
       frame: null,
@@ -394,9 +400,8 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
       const target = targetAt(x);
       if (last && last.index === target.index && last.mergeId === target.mergeId) return;
       last = target;
-      const list = latest.current.working;
-      const ghostSlot: ScopeSlot = { id: ghostId, label: 'Descanso', position: 0, start_min: 0, end_min: defaultBreakMin, kind: 'break' };
-      const { slots: result } = insertSlotAt(list, ghostSlot, target.index);
+      const ghostSlot: ScopeSlot = { id: ghostId, label: '', position: 0, start_min: 0, end_min: defaultBreakMin, kind: 'break' };
+      const { slots: result } = edited({ kind: 'place-break', slot: ghostSlot, index: target.index });
       showProposal(result, ghostId);
       b?.querySelectorAll<HTMLElement>('.tl-rail').forEach((r) =>
         r.classList.toggle('hot', target.mergeId === null && r.dataset.index === String(target.index)),
@@ -419,11 +424,9 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
     };
     const up = (e: PointerEvent) => {
       if (!(e.target instanceof Node) || !b?.contains(e.target)) return;
-      const list = latest.current.working;
       const target = targetAt(e.clientX);
       const fresh: ScopeSlot = { id: newId('s'), label: 'Descanso', position: 0, start_min: 0, end_min: defaultBreakMin, kind: 'break' };
-      const { slots: result, removedIds } = insertSlotAt(list, fresh, target.index);
-      if (result !== list) report(settleEdit(list, result, removedIds));
+      report(edited({ kind: 'place-break', slot: fresh, index: target.index }));
       onPlacingBreakEnd();
     };
     const key = (e: KeyboardEvent) => {
@@ -495,7 +498,7 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
 
   const deleteSlot = (id: string) => {
     closeEditor();
-    report(deletionWrites(displayed, working, id));
+    report(edited({ kind: 'delete', id }));
   };
 
   const changeEdge = (edge: 'l' | 'r', minute: number) => {
@@ -503,8 +506,7 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
     if (edge === 'l' && draft.end_min === null) return;
     if (edge === 'r' && draft.start_min === null) return;
     const length = edge === 'l' ? (draft.end_min as number) - minute : minute - (draft.start_min as number);
-    const { pos } = resizeSlot(working, draft.id, length, edge, bounds(snapMin));
-    const settled = settleEdit(working, withPositions(working, pos), []);
+    const settled = edited({ kind: 'resize', id: draft.id, edge, minutes: length, minDur: snapMin });
     const p = settled.slots.find((s) => s.id === draft.id);
     if (p) setDraft({ ...draft, start_min: p.start_min, end_min: p.end_min });
     report(settled);
@@ -512,16 +514,12 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
 
   const changeKind = (kind: 'slot' | 'break') => {
     if (!draft) return;
-    const index = working.findIndex((s) => s.id === draft.id);
-    if (kind === 'break' && (index === 0 || index === working.length - 1)) return;
-    let next: ScopeSlot = { ...draft, kind };
-    if (kind === 'break' && ordinal.test(next.label)) next = { ...next, label: '' };
-    if (kind === 'slot' && blockMinutes !== null && next.start_min !== null) next = { ...next, end_min: next.start_min + blockMinutes };
-    const settled = settleEdit(working, working.map((s) => (s.id === next.id ? next : s)), []);
-    report(settled);
-    const kept = settled.slots.find((s) => s.id === next.id);
+    const settled = edited({ kind: 'set-kind', id: draft.id, to: kind, blockMinutes });
+    if (settled.write.length === 0 && settled.remove.length === 0) return;
+    const kept = settled.slots.find((s) => s.id === draft.id);
     if (!kept) closeEditor();
     else setDraft(kept);
+    report(settled);
   };
 
   // ----------------------------------------------------------------- drawing
@@ -579,7 +577,7 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
               </button>
               {handles && <div className="tl-handle tl-handle-l" onPointerDown={(e) => press(e, s, 'resize-l')} />}
               <div className="tl-block-body" onPointerDown={(e) => press(e, s, brk ? 'move-break' : 'shift-chain')}>
-                <span className={'tl-label' + (brk ? ' tl-label-break' : '')}>{brk ? s.label || 'Descanso' : s.label}</span>
+                <span className={'tl-label' + (brk ? ' tl-label-break' : '')}>{brk ? s.label || breakName : s.label}</span>
                 <span className="tl-time-top" />
                 <span className="tl-time-bot" />
               </div>

@@ -13,19 +13,23 @@ import {
   blockLengthError,
   blockChangeNote,
   catalogueDays,
+  clearAllMessage,
   dayCatalogue,
   dayUses,
   daysByPosition,
   gridMode,
   gridSnap,
+  hasLosses,
+  kindLossMessage,
   maxDays,
+  modeSwitchNote,
   modeSwitchPayload,
   newClassSlot,
-  editScope,
   newSlotMin,
   reduceSlot,
   replaceGridLosses,
   replaceGridMessage,
+  scopeRowLosses,
   snapChoices,
   snapLabel,
   templateScopeId,
@@ -37,6 +41,7 @@ import {
   type ScopeSlot,
   type WeekTemplate,
 } from '../../model/gridEditor';
+import { editScope } from '../../model/gridEdits';
 import { blockGridPayload, blockMinutesForSwitch, breakInsertionPoints, nextDayCode, type GridPayload } from '../../model/gridModel';
 import { newId } from '../../model/listHelpers';
 import { useActions, useAppState } from '../../store';
@@ -44,21 +49,27 @@ import { ConfirmDialog } from '../../widgets/ConfirmDialog';
 import { InfoIcon, TrashIcon } from '../../widgets/icons';
 import { ModeToggle } from '../../widgets/ModeToggle';
 import { DayTimeline } from './DayTimeline';
+import { rememberedDays, rememberSwitchedOff } from './dayToggleMemory';
 
 interface PendingReplace {
   payload: GridPayload;
   losses: { marks: number; locks: number };
   // What the replacement does to the grid, said before the losses.
   note?: string;
+  // Ask even when no mark or lock goes (the note says what does).
+  ask?: boolean;
   after?: () => void;
   // Runs once the question is answered and, when confirmed, the replacement
   // and `after` have settled.
   settled?: () => void;
 }
 
-// The days the toggles switched off last, by weekday: when several stored
-// days share a weekday, switching it on again finds the one switched off.
-const switchedOff = new Map<number, string>();
+// A timeline edit that drops classes with marks or locks, waiting for the
+// user's word.
+interface PendingLoss {
+  message: string;
+  apply: () => void;
+}
 
 const sameReduced = (a: readonly ScopeSlot[], b: readonly ScopeSlot[]) =>
   a.length === b.length &&
@@ -81,7 +92,7 @@ function useStableSlots(next: ScopeSlot[]): ScopeSlot[] {
 }
 
 export function GridEditor() {
-  const { snapshot } = useAppState();
+  const { snapshot, projectEpoch } = useAppState();
   const actions = useActions();
   const { run, refresh } = actions;
   const latest = useRef<StateSnapshot | null>(snapshot);
@@ -96,6 +107,7 @@ export function GridEditor() {
   const escapeMark = useRef(false);
   const [placingScope, setPlacingScope] = useState<string | null>(null);
   const [pendingReplace, setPendingReplace] = useState<PendingReplace | null>(null);
+  const [pendingLoss, setPendingLoss] = useState<PendingLoss | null>(null);
   // A block length on its way to the grid (asked about, then written): the
   // input shows it rather than the length still stored.
   const [blockApplying, setBlockApplying] = useState<number | null>(null);
@@ -120,6 +132,22 @@ export function GridEditor() {
   );
   const dayRemove = useCallback((_: string, id: string) => void actions.removePeriod(id), [actions]);
   const endPlacing = useCallback(() => setPlacingScope(null), []);
+  // A class turned into a break can merge away with its marks and locks:
+  // asked first, with the counts, when it has any.
+  const confirmLoss = useCallback((scopeId: string, classes: ScopeSlot[], apply: () => void) => {
+    const s = latest.current;
+    if (!s) return;
+    const losses = scopeRowLosses(
+      s,
+      scopeId,
+      classes.map((x) => x.id),
+    );
+    if (!hasLosses(losses)) {
+      apply();
+      return;
+    }
+    setPendingLoss({ message: kindLossMessage(classes.map((x) => x.label), losses), apply });
+  }, []);
 
   // ------------------------------------------------------- derived values
   const templateSlots = useStableSlots(useMemo(() => (snapshot ? snapshot.template_slots.map(reduceSlot) : []), [snapshot]));
@@ -165,11 +193,11 @@ export function GridEditor() {
       .finally(() => p.settled?.());
 
   // Asks first when the replacement would delete availability marks or locks.
-  const replaceGrid = (payload: GridPayload, extra: Pick<PendingReplace, 'note' | 'after' | 'settled'> = {}) => {
+  const replaceGrid = (payload: GridPayload, extra: Pick<PendingReplace, 'note' | 'ask' | 'after' | 'settled'> = {}) => {
     const s = latest.current;
     if (!s) return;
     const losses = replaceGridLosses(s);
-    if (losses.marks > 0 || losses.locks > 0) {
+    if (hasLosses(losses) || extra.ask) {
       setPendingReplace({ payload, losses, ...extra });
       return;
     }
@@ -178,7 +206,8 @@ export function GridEditor() {
 
   const switchMode = (to: string) => {
     if (to === mode || (to !== 'uniform' && to !== 'custom')) return;
-    replaceGrid(modeSwitchPayload(snapshot, to));
+    const note = modeSwitchNote(snapshot, to);
+    replaceGrid(modeSwitchPayload(snapshot, to), note === null ? {} : { note, ask: true });
   };
 
   const loadWeek = (tpl: WeekTemplate) => {
@@ -272,7 +301,7 @@ export function GridEditor() {
       return;
     }
     // A hole between two classes counts as the break it is.
-    if (breakInsertionPoints(editScope(slots, () => '')).length === 0) {
+    if (breakInsertionPoints(editScope(slots)).length === 0) {
       toast.error('No cabe un descanso', {
         description: 'Tiene que ir entre dos clases, nunca al principio, al final ni pegado a otro.',
       });
@@ -302,7 +331,7 @@ export function GridEditor() {
   // given; a day is created only when the week has none of that weekday.
   // Off switches off every day of the weekday that teaches; on switches on
   // the one the school's data names (see `catalogueDays`).
-  const remembered = new Set(switchedOff.values());
+  const remembered = rememberedDays(projectEpoch);
   const dayOfEntry = catalogueDays(snapshot.days, { uses: dayUses(snapshot), remembered });
   const twins = weekdayTwins(snapshot.days);
   const toggleCatalogueDay = (index: number) => {
@@ -313,7 +342,7 @@ export function GridEditor() {
       return;
     }
     if (existing.enabled) {
-      switchedOff.set(index, existing.id);
+      rememberSwitchedOff(projectEpoch, index, existing.id);
       for (const d of twins[index]) if (d.enabled) void actions.upsertDay({ ...d, enabled: false });
     } else void actions.upsertDay({ ...existing, enabled: true });
   };
@@ -450,6 +479,7 @@ export function GridEditor() {
                   onUpsertMany={templateWriteMany}
                   onRemove={templateRemove}
                   onPlacingBreakEnd={endPlacing}
+                  onConfirmLoss={confirmLoss}
                 />
               </div>
               <div className="day-grid">
@@ -506,6 +536,7 @@ export function GridEditor() {
                       onUpsertMany={dayWriteMany}
                       onRemove={dayRemove}
                       onPlacingBreakEnd={endPlacing}
+                      onConfirmLoss={confirmLoss}
                     />
                   </div>
                 );
@@ -559,10 +590,22 @@ export function GridEditor() {
       {clearAll && (
         <ConfirmDialog
           title="Limpiar toda la distribución"
-          message="Se borrarán todos los huecos de todos los días y la plantilla. Los días se conservan vacíos. No se puede deshacer."
+          message={clearAllMessage(replaceGridLosses(snapshot))}
           confirmLabel="Limpiar todo"
           onCancel={() => setClearAll(false)}
           onConfirm={() => void actions.clearGrid().finally(() => setClearAll(false))}
+        />
+      )}
+      {pendingLoss && (
+        <ConfirmDialog
+          title="Pasar a descanso"
+          message={pendingLoss.message}
+          confirmLabel="Pasar a descanso"
+          onCancel={() => setPendingLoss(null)}
+          onConfirm={() => {
+            setPendingLoss(null);
+            pendingLoss.apply();
+          }}
         />
       )}
       {pendingReplace && (
