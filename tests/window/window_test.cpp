@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "core/db/project_file.h"
 #include "core/json/text.h"
 #include "tests/updater/update_fixture.h"
 #include "tests/window/window_fixture.h"
@@ -549,6 +550,165 @@ TEST_F(WindowTest, TheSaveDialogAddsTheExtensionAndAsksBeforeReplacingThatFile) 
                         R"("second":{"ok":true,"value":)" + quoted((work / "prueba2.vestrano").string()) + "}}"));
   EXPECT_TRUE(std::filesystem::exists(first));
   EXPECT_FALSE(std::filesystem::exists(work / "prueba1"));
+  EXPECT_EQ(probe.wait_exit(30s), 0) << probe.stderr_text();
+}
+
+// The page's script helpers for driving its own file actions: click a
+// welcome card or a menu entry, and wait until the back end's open project
+// is the one expected.
+constexpr const char* kPageActions = R"(
+    const until = async (check) => {
+      for (let i = 0; i < 1800; i++) {
+        const v = await check();
+        if (v) return v;
+        await sleep(50);
+      }
+      return null;
+    };
+    const openPath = async () => (await call("project_path")).value;
+    const opened = (want) => until(async () => (await openPath()) === want);
+    const card = (title) => [...document.querySelectorAll(".welcome-card")].find((b) => b.textContent.includes(title));
+    const menuEntry = async (menu, label) => {
+      [...document.querySelectorAll(".menu-trigger")].find((b) => b.textContent === menu).click();
+      const item = await until(() => [...document.querySelectorAll(".menu-item")].find((i) => i.textContent === label));
+      item.click();
+    };
+    await until(() => card("Nuevo proyecto"));
+)";
+
+// "Nuevo…" never offers to replace: a name that is taken, as a file or as a
+// folder, is refused in the chooser, which stays open; nothing is written over.
+// With no project open and no folder used yet, it starts in the documents folder.
+TEST_F(WindowTest, NewProjectRefusesATakenNameAndAFolderAndStaysOpen) {
+  const std::filesystem::path work = dir_ / "work";
+  std::ofstream(work / "instituto.vestrano") << "viejo";
+  std::filesystem::create_directory(work / "carpeta.vestrano");
+  std::ofstream(dir_ / "config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << work.string() << "\"\n";
+  Child probe;
+  start_probe(probe, std::string(kPageActions) + R"(
+    card("Nuevo proyecto").click();
+    const made = await until(openPath);
+    return {made};)",
+              false);
+  ASSERT_TRUE(probe.line_starting("READY xid=", 60s).has_value()) << probe.stderr_text();
+
+  const auto refused = [&] { return shown("Nombre no disponible"); };
+  ASSERT_TRUE(send_to("Guardar", "type --delay 20 instituto"));
+  ASSERT_TRUE(press_until("Guardar", "Return", refused));
+  picture("new-project-name-taken");
+  EXPECT_FALSE(shown("Reemplazar archivo"));
+  ASSERT_TRUE(send_to("Nombre no disponible", "key Return"));
+  ASSERT_TRUE(gone("Nombre no disponible"));
+  EXPECT_TRUE(shown("Guardar"));
+
+  ASSERT_TRUE(send_to("Guardar", "key ctrl+a"));
+  ASSERT_TRUE(send_to("Guardar", "type --delay 20 carpeta"));
+  ASSERT_TRUE(press_until("Guardar", "Return", refused));
+  picture("new-project-name-is-a-folder");
+  EXPECT_FALSE(shown("Reemplazar archivo"));
+  ASSERT_TRUE(send_to("Nombre no disponible", "key Escape"));
+  ASSERT_TRUE(gone("Nombre no disponible"));
+  EXPECT_TRUE(shown("Guardar"));
+
+  ASSERT_TRUE(send_to("Guardar", "key ctrl+a"));
+  ASSERT_TRUE(send_to("Guardar", "type --delay 20 nuevo"));
+  ASSERT_TRUE(press_until("Guardar", "Return", [&] { return !shown("Guardar"); }));
+
+  auto result = probe.line_starting("RESULT ", 60s);
+  ASSERT_TRUE(result.has_value()) << probe.stderr_text();
+  EXPECT_EQ(normal_json(*result), normal_json(R"({"made":)" + quoted((work / "nuevo.vestrano").string()) + "}"));
+  std::ifstream old(work / "instituto.vestrano");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "viejo");
+  EXPECT_TRUE(std::filesystem::is_directory(work / "carpeta.vestrano"));
+  EXPECT_EQ(probe.wait_exit(30s), 0) << probe.stderr_text();
+}
+
+// With a project open, "Guardar como…" starts in its folder offering its name,
+// "Abrir…" and "Nuevo…" start in its folder; a folder is never offered for
+// replacing in "Guardar como…" either.
+TEST_F(WindowTest, TheChoosersStartWhereTheOpenProjectLies) {
+  const std::filesystem::path work = dir_ / "work";
+  const std::filesystem::path school = work / "centro";
+  std::filesystem::create_directories(school / "carpeta.vestrano");
+  std::ofstream(dir_ / "config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << work.string() << "\"\n";
+  const std::string first = (school / "escuela.vestrano").string();
+  const std::string copy = (school / "copia.vestrano").string();
+  const std::string other = (school / "otro.vestrano").string();
+  ASSERT_TRUE(db::create_project_file(first).has_value());
+  Child probe;
+  start_probe(probe, std::string(kPageActions) + R"(
+    card("Abrir archivo").click();
+    const steps = [await opened()" + quoted(first) + R"()];
+    await menuEntry("Archivo", "Guardar como…");
+    steps.push(await opened()" + quoted(copy) + R"());
+    await menuEntry("Archivo", "Abrir…");
+    steps.push(await opened()" + quoted(first) + R"());
+    await menuEntry("Archivo", "Nuevo…");
+    steps.push(await opened()" + quoted(other) + R"());
+    return {steps};)",
+              false);
+  ASSERT_TRUE(probe.line_starting("READY xid=", 60s).has_value()) << probe.stderr_text();
+  // No project open yet: "Abrir" starts in the documents folder.
+  ASSERT_TRUE(send_to("Abrir", "type --delay 20 centro/escuela.vestrano"));
+  ASSERT_TRUE(press_until("Abrir", "Return", [&] { return !shown("Abrir"); }));
+
+  // "Guardar como…": the project's own name is offered in its folder, so
+  // Return alone asks about replacing that file.
+  ASSERT_TRUE(appears("Guardar"));
+  ASSERT_TRUE(press_until("Guardar", "Return", [&] { return shown("Reemplazar archivo"); }));
+  picture("save-as-offers-the-project-name");
+  ASSERT_TRUE(send_to("Reemplazar archivo", "key Escape"));
+  ASSERT_TRUE(gone("Reemplazar archivo"));
+  ASSERT_TRUE(send_to("Guardar", "key ctrl+a"));
+  ASSERT_TRUE(send_to("Guardar", "type --delay 20 carpeta"));
+  ASSERT_TRUE(press_until("Guardar", "Return", [&] { return shown("Nombre no disponible"); }));
+  picture("save-as-onto-a-folder");
+  EXPECT_FALSE(shown("Reemplazar archivo"));
+  ASSERT_TRUE(send_to("Nombre no disponible", "key Return"));
+  ASSERT_TRUE(gone("Nombre no disponible"));
+  ASSERT_TRUE(send_to("Guardar", "key ctrl+a"));
+  ASSERT_TRUE(send_to("Guardar", "type --delay 20 copia"));
+  ASSERT_TRUE(press_until("Guardar", "Return", [&] { return !shown("Guardar"); }));
+
+  // "Abrir…" in the open project's folder: the bare name is found there.
+  ASSERT_TRUE(appears("Abrir"));
+  picture("open-starts-in-the-project-folder");
+  ASSERT_TRUE(send_to("Abrir", "type --delay 20 escuela.vestrano"));
+  ASSERT_TRUE(press_until("Abrir", "Return", [&] { return !shown("Abrir"); }));
+
+  ASSERT_TRUE(appears("Guardar"));
+  ASSERT_TRUE(send_to("Guardar", "type --delay 20 otro"));
+  ASSERT_TRUE(press_until("Guardar", "Return", [&] { return !shown("Guardar"); }));
+
+  auto result = probe.line_starting("RESULT ", 60s);
+  ASSERT_TRUE(result.has_value()) << probe.stderr_text();
+  EXPECT_EQ(normal_json(*result), normal_json(R"({"steps":[true,true,true,true]})"));
+  EXPECT_EQ(probe.wait_exit(30s), 0) << probe.stderr_text();
+}
+
+// Without a place of its own and without a documents folder, a chooser starts
+// in the home folder; after one has answered, the next starts in that folder.
+TEST_F(WindowTest, AChooserWithoutAPlaceStartsAtHomeThenInTheLastFolderUsed) {
+  const std::filesystem::path elsewhere = dir_ / "work" / "otra";
+  std::filesystem::create_directories(elsewhere);
+  Child probe;
+  start_probe(probe, R"(
+    const filters = [{name: "Vestrano", extensions: ["vestrano"]}];
+    const home = await call("save", {title: "Uno", filters}, "dialog");
+    const there = await call("save", {title: "Dos", filters, defaultPath: )" + quoted(elsewhere.string()) + R"(}, "dialog");
+    const last = await call("save", {title: "Tres", filters}, "dialog");
+    return {home: home.value, there: there.value, last: last.value};)",
+              false);
+  ASSERT_TRUE(probe.line_starting("READY xid=", 60s).has_value()) << probe.stderr_text();
+  for (const auto& [title, name] : {std::pair{"Uno", "a"}, std::pair{"Dos", "b"}, std::pair{"Tres", "c"}}) {
+    ASSERT_TRUE(send_to(title, std::string("type --delay 20 ") + name));
+    ASSERT_TRUE(press_until(title, "Return", [&] { return !shown(title); }));
+  }
+  auto result = probe.line_starting("RESULT ", 30s);
+  ASSERT_TRUE(result.has_value()) << probe.stderr_text();
+  EXPECT_EQ(normal_json(*result), normal_json(R"({"home":)" + quoted((dir_ / "home" / "a.vestrano").string()) +
+                                             R"(,"there":)" + quoted((elsewhere / "b.vestrano").string()) +
+                                             R"(,"last":)" + quoted((elsewhere / "c.vestrano").string()) + "}"));
   EXPECT_EQ(probe.wait_exit(30s), 0) << probe.stderr_text();
 }
 
