@@ -649,7 +649,11 @@ TEST_F(WindowTest, TheChoosersStartWhereTheOpenProjectLies) {
               false);
   ASSERT_TRUE(probe.line_starting("READY xid=", 60s).has_value()) << probe.stderr_text();
   // No project open yet: "Abrir" starts in the documents folder.
+  // Ctrl+L: a name typed into the chooser's location line is taken relative
+  // to the folder it shows (plain typing would search instead).
+  ASSERT_TRUE(send_to("Abrir", "key ctrl+l"));
   ASSERT_TRUE(send_to("Abrir", "type --delay 20 centro/escuela.vestrano"));
+  picture("open-starts-in-documents");
   ASSERT_TRUE(press_until("Abrir", "Return", [&] { return !shown("Abrir"); }));
 
   // "Guardar como…": the project's own name is offered in its folder, so
@@ -673,6 +677,7 @@ TEST_F(WindowTest, TheChoosersStartWhereTheOpenProjectLies) {
   // "Abrir…" in the open project's folder: the bare name is found there.
   ASSERT_TRUE(appears("Abrir"));
   picture("open-starts-in-the-project-folder");
+  ASSERT_TRUE(send_to("Abrir", "key ctrl+l"));
   ASSERT_TRUE(send_to("Abrir", "type --delay 20 escuela.vestrano"));
   ASSERT_TRUE(press_until("Abrir", "Return", [&] { return !shown("Abrir"); }));
 

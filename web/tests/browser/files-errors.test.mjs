@@ -27,6 +27,9 @@ after(async () => {
 async function takeToast(page) {
   const toast = toasts(page).first();
   await toast.waitFor();
+  // Shown whole (for the pictures): its slide-in has ended.
+  await page.locator('[data-sonner-toast][data-mounted="true"]').first().waitFor();
+  await toast.evaluate((el) => Promise.all(el.getAnimations({ subtree: true }).map((a) => a.finished)));
   assert.equal(await toasts(page).count(), 1);
   const title = await toast.locator('[data-title]').innerText();
   const description = (await toast.locator('[data-description]').count()) ? await toast.locator('[data-description]').innerText() : null;
@@ -49,6 +52,14 @@ async function openProjectIs(page, name, path) {
   assert.equal(await page.locator('.topbar h1').textContent(), name);
   assert.equal(await host.invoke('project_path'), path);
   assert.equal((await host.invoke('get_state')).project.name, name);
+}
+
+// A new project by "Archivo" → "Nuevo…" (the welcome card shows only
+// without a project), the save dialog answering `path`.
+async function newProjectByMenu(page, path) {
+  await host.scriptDialogs({ save: [path] });
+  await menu(page, 'Archivo', 'Nuevo…');
+  await page.locator('.topbar h1', { hasText: path.split('/').pop().replace(/\.vestrano$/, '') }).waitFor();
 }
 
 const recentNames = (page) => page.locator('.recent-name').allTextContents();
@@ -88,8 +99,8 @@ test('"Abrir…" on a damaged, an empty and a missing file: the toast names it i
 test('a recent project moved away or damaged: named, taken off the list, and the toast says so', async () => {
   const { page } = session;
   const school = files.path('Instituto.vestrano');
-  await newProjectByPage(page, host, files.path('Movido.vestrano'));
-  await newProjectByPage(page, host, files.path('Roto.vestrano'));
+  await newProjectByMenu(page, files.path('Movido.vestrano'));
+  await newProjectByMenu(page, files.path('Roto.vestrano'));
   await host.scriptDialogs({ open: [school] });
   await menu(page, 'Archivo', 'Abrir…');
   await page.locator('.topbar h1', { hasText: 'Instituto' }).waitFor();
@@ -143,7 +154,7 @@ test('a failed update check says first, in Spanish, that the server could not be
 test('at start-up a last project that is gone is named, taken off the list, and nothing is open', async () => {
   const { page } = session;
   const last = files.path('Ultimo.vestrano');
-  await newProjectByPage(page, host, last);
+  await newProjectByMenu(page, last);
   const port = host.port;
   await host.stop();
   rmSync(last);
