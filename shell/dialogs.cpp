@@ -46,7 +46,7 @@ struct FileDialogState {
   bool must_be_new = false;
   // The chooser's filters beside the extensions each stands for.
   std::vector<std::pair<GtkFileFilter*, std::vector<std::string>>> filters;
-  bool asking = false;  // the question about replacing a file is open
+  bool asking = false;  // a question or notice about the chosen name is open
 };
 // Shared with an open question, which may outlive the chooser.
 using SharedFileDialogState = std::shared_ptr<FileDialogState>;
@@ -195,9 +195,9 @@ void show_file_dialog(GtkWindow* parent, const FileDialogRequest& request, FileD
   // list of recent files, which holds no project.
   const std::string given = request.default_path.value_or("");
   const bool given_folder = is_folder(given);
-  const std::string start = given_folder                               ? given
-                            : !given.empty() && is_folder(folder_of(given)) ? folder_of(given)
-                                                                          : fallback_folder();
+  std::string start = fallback_folder();
+  if (given_folder) start = given;
+  else if (!given.empty() && is_folder(folder_of(given))) start = folder_of(given);
   gtk_file_chooser_set_current_folder(chooser, start.c_str());
   if (!given.empty() && !given_folder) {
     if (request.save) gtk_file_chooser_set_current_name(chooser, base_name(given).c_str());

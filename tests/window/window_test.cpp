@@ -624,33 +624,46 @@ TEST_F(WindowTest, NewProjectRefusesATakenNameAndAFolderAndStaysOpen) {
 }
 
 // With a project open, "Guardar como…" starts in its folder offering its name,
-// "Abrir…" and "Nuevo…" start in its folder; a folder is never offered for
-// replacing in "Guardar como…" either.
+// "Abrir…" and "Nuevo…" start in its folder (not in the last folder used); a
+// folder is never offered for replacing in "Guardar como…" either.
 TEST_F(WindowTest, TheChoosersStartWhereTheOpenProjectLies) {
   const std::filesystem::path work = dir_ / "work";
   const std::filesystem::path school = work / "centro";
+  const std::filesystem::path elsewhere = work / "otra";
   std::filesystem::create_directories(school / "carpeta.vestrano");
+  std::filesystem::create_directories(elsewhere);
   std::ofstream(dir_ / "config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << work.string() << "\"\n";
   const std::string first = (school / "escuela.vestrano").string();
   const std::string copy = (school / "copia.vestrano").string();
   const std::string other = (school / "otro.vestrano").string();
   ASSERT_TRUE(db::create_project_file(first).has_value());
   Child probe;
+  // Before each step a chooser answers in another folder, so that the last
+  // folder used is never the project's.
   start_probe(probe, std::string(kPageActions) + R"(
+    const shows = (want) => until(() => document.querySelector(".topbar .path")?.textContent === want);
+    const elsewhere = () => call("save", {title: "Otra carpeta", defaultPath: )" + quoted(elsewhere.string()) + R"(}, "dialog");
     card("Abrir archivo").click();
-    const steps = [await opened()" + quoted(first) + R"()];
+    const steps = [await opened()" + quoted(first) + R"() && await shows()" + quoted(first) + R"()];
+    await elsewhere();
     await menuEntry("Archivo", "Guardar como…");
-    steps.push(await opened()" + quoted(copy) + R"());
+    steps.push(await opened()" + quoted(copy) + R"() && await shows()" + quoted(copy) + R"());
+    await elsewhere();
     await menuEntry("Archivo", "Abrir…");
-    steps.push(await opened()" + quoted(first) + R"());
+    steps.push(await opened()" + quoted(first) + R"() && await shows()" + quoted(first) + R"());
+    await elsewhere();
     await menuEntry("Archivo", "Nuevo…");
     steps.push(await opened()" + quoted(other) + R"());
     return {steps};)",
               false);
   ASSERT_TRUE(probe.line_starting("READY xid=", 60s).has_value()) << probe.stderr_text();
-  // No project open yet: "Abrir" starts in the documents folder.
-  // Ctrl+L: a name typed into the chooser's location line is taken relative
-  // to the folder it shows (plain typing would search instead).
+  const auto answer_elsewhere = [&] {
+    ASSERT_TRUE(send_to("Otra carpeta", "type --delay 20 nada"));
+    ASSERT_TRUE(press_until("Otra carpeta", "Return", [&] { return !shown("Otra carpeta"); }));
+  };
+  // No project open yet: "Abrir" starts in the documents folder. Ctrl+L: a
+  // name typed into the chooser's location line is taken relative to the
+  // folder it shows (plain typing would search instead).
   ASSERT_TRUE(send_to("Abrir", "key ctrl+l"));
   ASSERT_TRUE(send_to("Abrir", "type --delay 20 centro/escuela.vestrano"));
   picture("open-starts-in-documents");
@@ -658,9 +671,11 @@ TEST_F(WindowTest, TheChoosersStartWhereTheOpenProjectLies) {
 
   // "Guardar como…": the project's own name is offered in its folder, so
   // Return alone asks about replacing that file.
+  answer_elsewhere();
   ASSERT_TRUE(appears("Guardar"));
-  ASSERT_TRUE(press_until("Guardar", "Return", [&] { return shown("Reemplazar archivo"); }));
+  const bool asked = press_until("Guardar", "Return", [&] { return shown("Reemplazar archivo"); });
   picture("save-as-offers-the-project-name");
+  ASSERT_TRUE(asked);
   ASSERT_TRUE(send_to("Reemplazar archivo", "key Escape"));
   ASSERT_TRUE(gone("Reemplazar archivo"));
   ASSERT_TRUE(send_to("Guardar", "key ctrl+a"));
@@ -675,12 +690,14 @@ TEST_F(WindowTest, TheChoosersStartWhereTheOpenProjectLies) {
   ASSERT_TRUE(press_until("Guardar", "Return", [&] { return !shown("Guardar"); }));
 
   // "Abrir…" in the open project's folder: the bare name is found there.
+  answer_elsewhere();
   ASSERT_TRUE(appears("Abrir"));
   picture("open-starts-in-the-project-folder");
   ASSERT_TRUE(send_to("Abrir", "key ctrl+l"));
   ASSERT_TRUE(send_to("Abrir", "type --delay 20 escuela.vestrano"));
   ASSERT_TRUE(press_until("Abrir", "Return", [&] { return !shown("Abrir"); }));
 
+  answer_elsewhere();
   ASSERT_TRUE(appears("Guardar"));
   ASSERT_TRUE(send_to("Guardar", "type --delay 20 otro"));
   ASSERT_TRUE(press_until("Guardar", "Return", [&] { return !shown("Guardar"); }));
@@ -688,6 +705,7 @@ TEST_F(WindowTest, TheChoosersStartWhereTheOpenProjectLies) {
   auto result = probe.line_starting("RESULT ", 60s);
   ASSERT_TRUE(result.has_value()) << probe.stderr_text();
   EXPECT_EQ(normal_json(*result), normal_json(R"({"steps":[true,true,true,true]})"));
+  EXPECT_FALSE(std::filesystem::exists(elsewhere / "nada.vestrano"));
   EXPECT_EQ(probe.wait_exit(30s), 0) << probe.stderr_text();
 }
 
