@@ -1,7 +1,8 @@
 // The real window under an Xvfb display of the test's own: start-up and its
 // sizes, the bridge (commands, refusals, events), zoom and monitor, local
 // storage across a restart, the GTK dialogs answered by keystrokes (the save
-// dialog's extension and its question), the right-click menu, and closing
+// dialog's extension and its question, the names it refuses, the folder each
+// chooser starts in), the right-click menu, and closing
 // the window as a user does. The page is driven by scripts the probe
 // runs in it; the program itself is also run as it is shipped.
 #include <gtest/gtest.h>
