@@ -11,14 +11,42 @@ namespace vestrano::shell {
 namespace {
 
 GtkWindow* g_dialog_parent = nullptr;
+// The folder of the last path a chooser answered with, where the next one
+// starts when it is given no place of its own.
+std::string g_last_folder;
+
+bool is_folder(const std::string& path) { return !path.empty() && g_file_test(path.c_str(), G_FILE_TEST_IS_DIR); }
+
+std::string folder_of(const std::string& path) {
+  gchar* folder = g_path_get_dirname(path.c_str());
+  std::string out = folder;
+  g_free(folder);
+  return out;
+}
+
+std::string base_name(const std::string& path) {
+  gchar* base = g_path_get_basename(path.c_str());
+  std::string out = base;
+  g_free(base);
+  return out;
+}
+
+// Where a chooser starts when the request names no existing folder.
+std::string fallback_folder() {
+  if (is_folder(g_last_folder)) return g_last_folder;
+  const gchar* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  if (documents && is_folder(documents)) return documents;
+  return g_get_home_dir();
+}
 
 struct FileDialogState {
   FileDialogDone done;
   bool answered = false;
   bool save = false;
+  bool must_be_new = false;
   // The chooser's filters beside the extensions each stands for.
   std::vector<std::pair<GtkFileFilter*, std::vector<std::string>>> filters;
-  bool asking = false;  // the question about replacing a file is open
+  bool asking = false;  // a question or notice about the chosen name is open
 };
 // Shared with an open question, which may outlive the chooser.
 using SharedFileDialogState = std::shared_ptr<FileDialogState>;
@@ -26,6 +54,7 @@ using SharedFileDialogState = std::shared_ptr<FileDialogState>;
 void answer_file(FileDialogState& state, std::vector<std::string> paths) {
   if (state.answered) return;
   state.answered = true;
+  if (!paths.empty()) g_last_folder = folder_of(paths.front());
   state.done(std::move(paths));
 }
 
@@ -39,11 +68,25 @@ std::vector<std::string> chosen_extensions(GtkFileChooser* chooser, const FileDi
   return state.filters.empty() ? std::vector<std::string>{} : state.filters.front().second;
 }
 
+// Tells the user why the name cannot be used; the chooser stays open on it.
+void refuse_name(GtkDialog* dialog, const SharedFileDialogState& state, const std::string& message) {
+  MessageDialogRequest notice;
+  notice.title = "Nombre no disponible";
+  notice.message = message;
+  notice.ok_label = "Aceptar";
+  notice.cancel_label.clear();
+  notice.kind = MessageKind::Warning;
+  state->asking = true;
+  show_message_dialog(GTK_WINDOW(dialog), notice, [state](bool) { state->asking = false; });
+}
+
 // The chooser's answer to a save: the name as typed gets the filter's
-// extension when it has none, and a file of the resulting name is replaced
-// only when the user says so. GTK's own question would cover the typed name
-// alone, so this one is asked for every save. Declining leaves the chooser
-// open on the completed name.
+// extension when it has none. A folder of the resulting name is never
+// offered for replacing, nor is a file when the save must make a new one:
+// the chooser says why and stays open. Otherwise a file of that name is
+// replaced only when the user says so. GTK's own question would cover the
+// typed name alone, so this one is asked for every save. Declining leaves
+// the chooser open on the completed name.
 void answer_save(GtkDialog* dialog, const SharedFileDialogState& state, const std::string& typed) {
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   const std::string path = with_filter_extension(typed, chosen_extensions(chooser, *state));
@@ -52,15 +95,21 @@ void answer_save(GtkDialog* dialog, const SharedFileDialogState& state, const st
     gtk_widget_destroy(GTK_WIDGET(dialog));
     return;
   }
-  gchar* base = g_path_get_basename(path.c_str());
+  const std::string base = base_name(path);
+  gtk_file_chooser_set_current_name(chooser, base.c_str());
+  if (is_folder(path)) {
+    return refuse_name(dialog, state, "«" + base + "» es una carpeta. Escribe otro nombre para el archivo.");
+  }
+  if (state->must_be_new) {
+    return refuse_name(dialog, state,
+                       "Ya existe un archivo llamado «" + base + "». Escribe otro nombre para el proyecto nuevo.");
+  }
   MessageDialogRequest question;
   question.title = "Reemplazar archivo";
-  question.message = std::string("Ya existe un archivo llamado «") + base + "». ¿Quieres reemplazarlo?";
+  question.message = "Ya existe un archivo llamado «" + base + "». ¿Quieres reemplazarlo?";
   question.ok_label = "Reemplazar";
   question.cancel_label = "Cancelar";
   question.kind = MessageKind::Warning;
-  gtk_file_chooser_set_current_name(chooser, base);
-  g_free(base);
   state->asking = true;
   show_message_dialog(GTK_WINDOW(dialog), question, [dialog, state, path](bool replace) {
     state->asking = false;
@@ -142,24 +191,22 @@ void show_file_dialog(GtkWindow* parent, const FileDialogRequest& request, FileD
   gtk_file_chooser_set_local_only(chooser, TRUE);
   // A save asks about replacing a file itself, for the name it completes.
   if (!request.save) gtk_file_chooser_set_select_multiple(chooser, request.multiple);
-  if (request.default_path && !request.default_path->empty()) {
-    const std::string& path = *request.default_path;
-    if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
-      gtk_file_chooser_set_current_folder(chooser, path.c_str());
-    } else if (request.save) {
-      gchar* folder = g_path_get_dirname(path.c_str());
-      gchar* base = g_path_get_basename(path.c_str());
-      if (g_file_test(folder, G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(chooser, folder);
-      gtk_file_chooser_set_current_name(chooser, base);
-      g_free(folder);
-      g_free(base);
-    } else {
-      gtk_file_chooser_set_filename(chooser, path.c_str());
-    }
+  // Always a folder to start in: without one, an open chooser shows GTK's
+  // list of recent files, which holds no project.
+  const std::string given = request.default_path.value_or("");
+  const bool given_folder = is_folder(given);
+  std::string start = fallback_folder();
+  if (given_folder) start = given;
+  else if (!given.empty() && is_folder(folder_of(given))) start = folder_of(given);
+  gtk_file_chooser_set_current_folder(chooser, start.c_str());
+  if (!given.empty() && !given_folder) {
+    if (request.save) gtk_file_chooser_set_current_name(chooser, base_name(given).c_str());
+    else if (g_file_test(given.c_str(), G_FILE_TEST_EXISTS)) gtk_file_chooser_set_filename(chooser, given.c_str());
   }
   auto state = std::make_shared<FileDialogState>();
   state->done = std::move(done);
   state->save = request.save;
+  state->must_be_new = request.must_be_new;
   for (const FileFilter& f : request.filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
     state->filters.emplace_back(filter, f.extensions);
@@ -189,7 +236,9 @@ void show_message_dialog(GtkWindow* parent, const MessageDialogRequest& request,
   GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, type, GTK_BUTTONS_NONE, "%s",
                                              request.message.c_str());
   if (!request.title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), request.title.c_str());
-  gtk_dialog_add_button(GTK_DIALOG(dialog), request.cancel_label.c_str(), GTK_RESPONSE_CANCEL);
+  if (!request.cancel_label.empty()) {
+    gtk_dialog_add_button(GTK_DIALOG(dialog), request.cancel_label.c_str(), GTK_RESPONSE_CANCEL);
+  }
   gtk_dialog_add_button(GTK_DIALOG(dialog), request.ok_label.c_str(), GTK_RESPONSE_ACCEPT);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   gtk_window_set_modal(GTK_WINDOW(dialog), request.modal ? TRUE : FALSE);

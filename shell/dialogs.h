@@ -22,8 +22,15 @@ struct FileDialogRequest {
   bool multiple = false;
   bool directory = false;
   std::optional<std::string> title;
+  // A folder to start in, or a file: an open starts beside it (selected), a
+  // save in its folder with its name offered. Without a usable one the
+  // chooser starts in the last folder a chooser answered with, else the
+  // user's documents folder, else the home folder.
   std::optional<std::string> default_path;
   std::vector<FileFilter> filters;
+  // A save that makes a new file: a name that is taken is refused (the
+  // chooser says so and stays open) instead of offered for replacing.
+  bool must_be_new = false;
 };
 
 // The chosen paths (one, or several with `multiple`); empty when cancelled.
@@ -38,7 +45,7 @@ struct MessageDialogRequest {
   std::string title;
   std::string message;
   std::string ok_label = "Aceptar";
-  std::string cancel_label = "Cancelar";
+  std::string cancel_label = "Cancelar";  // empty: the confirming button alone
   MessageKind kind = MessageKind::Info;
   // A modal dialog holds its window: the window takes no input and cannot be
   // closed until the dialog is answered.

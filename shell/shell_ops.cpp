@@ -224,6 +224,9 @@ struct ShellOperations {
     if (!optional_bool(call.args, "directory", request.directory)) {
       return bad_args("directory", "se esperaba un booleano");
     }
+    if (!optional_bool(call.args, "mustBeNew", request.must_be_new)) {
+      return bad_args("mustBeNew", "se esperaba un booleano");
+    }
     if (!read_filters(call.args, request.filters)) return bad_args("filters", "se esperaba [{name, extensions}]");
     const bool list = !save && request.multiple;
     show_file_dialog(window(), request, [reply = reply, list](std::vector<std::string> paths) {

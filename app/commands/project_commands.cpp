@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/commands/families.h"
+#include "app/commands/open_failure.h"
 #include "app/resident/warmup.h"
 #include "core/db/project_file.h"
 #include "core/records/results.h"
@@ -105,10 +106,10 @@ Reply open_project(Call& call) {
   auto gen = state::lock_generation_idle(*call.state.generation, state::generation_active_edit);
   if (!gen) return Reply::error(gen.error());
   auto opened = db::open_project_file(path);
-  if (!opened) return Reply::error(state::app_error_from_core(opened.error()));
+  if (!opened) return Reply::error(open_failure(path, opened.error()));
   db::Connection conn = std::move(opened).value();
   auto row = crud::load_project_row(conn);
-  if (!row) return Reply::error(state::app_error_from_core(row.error()));  // conn closes here
+  if (!row) return Reply::error(open_failure(path, row.error()));  // conn closes here
   if (row->name == kDefaultProjectName) {
     if (auto name = project_name_from_path(path)) (void)crud::set_project_name(conn, *name);
   }

@@ -1,6 +1,7 @@
 // check_for_updates: runs the shared update check as its own task and
-// answers with the check's JSON, or rejects with the plain error text (this
-// command's errors carry no code). It reads no argument and takes no guard.
+// answers with the check's JSON, or rejects with a plain text (this command's
+// errors carry no code): a Spanish sentence for the step that failed, then
+// the failing part's own words. It reads no argument and takes no guard.
 #include <exception>
 #include <variant>
 
@@ -18,7 +19,7 @@ Reply check_for_updates(Call& call) {
     updater::UpdateOutcome outcome = updater::run_update_check(app, control);
     if (const auto* result = std::get_if<updater::UpdateCheckResult>(&outcome))
       return Reply::value(updater::to_json(*result));
-    if (const auto* failure = std::get_if<updater::UpdateFailure>(&outcome)) return Reply::text_error(failure->text);
+    if (const auto* failure = std::get_if<updater::UpdateFailure>(&outcome)) return Reply::text_error(updater::failure_message(*failure));
     // The new version is installed and the program is being replaced.
     return Reply::unsettled();
   } catch (const std::exception& e) {

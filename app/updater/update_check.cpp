@@ -23,6 +23,11 @@ void stderr_line(std::string_view line) {
   std::fflush(stderr);
 }
 
+std::string failure_message(const UpdateFailure& failure) {
+  if (failure.sentence.empty()) return failure.text;
+  return std::string(failure.sentence) + " Detalle: " + failure.text;
+}
+
 std::string dialog_message(std::string_view version) {
   return "Hay una nueva versión de Vestrano (" + std::string(version) +
          "). ¿Quieres instalarla ahora? La aplicación se reiniciará.";
@@ -62,19 +67,23 @@ FetchOptions fetch_options(const UpdaterSettings& s, std::size_t cap, long timeo
 }
 
 // The announced update, or nothing when the server has none newer.
-Expected<std::optional<UpdateManifest>, std::string> check(const Updater& u) {
+Expected<std::optional<UpdateManifest>, UpdateFailure> check(const Updater& u) {
   const UpdaterSettings& s = *u.settings;
   auto fetched = https_get(s.endpoint, fetch_options(s, s.transfer.manifest_bytes, s.transfer.manifest_timeout_seconds,
                                                      "application/json"));
   if (!fetched) {
-    if (fetched.error().kind == FetchError::Kind::TooLarge) return unexpected(std::string(kInvalidManifestText));
-    return unexpected(std::move(fetched).error().text);
+    if (fetched.error().kind == FetchError::Kind::TooLarge) {
+      return unexpected(UpdateFailure{std::string(kInvalidManifestText), kBadAnswerSentence});
+    }
+    return unexpected(UpdateFailure{std::move(fetched).error().text, kNoConnectionSentence});
   }
   const HttpResponse& response = fetched.value();
   if (response.status == 204) return std::optional<UpdateManifest>();
-  if (response.status < 200 || response.status > 299) return unexpected(std::string(kInvalidManifestText));
+  if (response.status < 200 || response.status > 299) {
+    return unexpected(UpdateFailure{std::string(kInvalidManifestText), kBadAnswerSentence});
+  }
   auto manifest = parse_manifest(response.body, s.target);
-  if (!manifest) return unexpected(std::move(manifest).error());
+  if (!manifest) return unexpected(UpdateFailure{std::move(manifest).error(), kBadAnswerSentence});
   if (!is_newer(manifest.value().semver, u.running)) return std::optional<UpdateManifest>();
   return std::optional<UpdateManifest>(std::move(manifest).value());
 }
@@ -95,23 +104,28 @@ std::optional<bool> ask_user(const UpdateServices& services, const std::string& 
 }
 
 // Downloads the package, checks it and installs it; the new program's path.
-Expected<std::filesystem::path, std::string> download_and_install(const Updater& u, const UpdateManifest& m,
-                                                                  const resident::ResidentEngine& engine) {
+Expected<std::filesystem::path, UpdateFailure> download_and_install(const Updater& u, const UpdateManifest& m,
+                                                                    const resident::ResidentEngine& engine) {
   const UpdaterSettings& s = *u.settings;
   // A copy that cannot be replaced is refused before anything is downloaded.
   auto folder = locate_install_folder(s);
-  if (!folder) return folder;
+  if (!folder) return unexpected(UpdateFailure{std::move(folder).error(), kInstallSentence});
 
   auto fetched = https_get(m.url, fetch_options(s, s.transfer.package_bytes, s.transfer.package_timeout_seconds, ""));
-  if (!fetched) return unexpected(std::move(fetched).error().text);
+  if (!fetched) return unexpected(UpdateFailure{std::move(fetched).error().text, kDownloadSentence});
   const HttpResponse& response = fetched.value();
-  if (response.status < 200 || response.status > 299)
-    return unexpected("Download request failed with status: `" + status_text(response.status) + "`");
+  if (response.status < 200 || response.status > 299) {
+    return unexpected(UpdateFailure{"Download request failed with status: `" + status_text(response.status) + "`",
+                                    kDownloadSentence});
+  }
 
   auto verified = verify_signature(response.body, m.signature, u.key);
-  if (!verified) return unexpected(std::move(verified).error());
+  if (!verified) return unexpected(UpdateFailure{std::move(verified).error(), kSignatureSentence});
 
-  return install_package(response.body, folder.value(), s.unpack, [&engine] { resident::stop_engine(engine); });
+  auto installed =
+      install_package(response.body, folder.value(), s.unpack, [&engine] { resident::stop_engine(engine); });
+  if (!installed) return unexpected(UpdateFailure{std::move(installed).error(), kInstallSentence});
+  return std::move(installed).value();
 }
 
 }  // namespace
@@ -119,14 +133,14 @@ Expected<std::filesystem::path, std::string> download_and_install(const Updater&
 UpdateOutcome run_update_check(const UpdateApp& app, UpdateControl control) {
   auto guard = control.try_take();
   if (!guard) return UpdateCheckResult::busy();
-  if (!app.services) return UpdateFailure{std::string(kNoEndpointText)};
+  if (!app.services) return UpdateFailure{std::string(kNoEndpointText), kNotConfiguredSentence};
   const UpdateServices& services = *app.services;
 
   auto updater = obtain_updater(services.settings);
-  if (!updater) return UpdateFailure{std::move(updater).error()};
+  if (!updater) return UpdateFailure{std::move(updater).error(), kNotConfiguredSentence};
 
   auto checked = check(updater.value());
-  if (!checked) return UpdateFailure{std::move(checked).error()};
+  if (!checked) return std::move(checked).error();
   if (!checked.value()) return UpdateCheckResult::up_to_date(services.settings.running_version);
   const UpdateManifest& manifest = *checked.value();
   std::string current_version = services.settings.running_version;
@@ -137,7 +151,7 @@ UpdateOutcome run_update_check(const UpdateApp& app, UpdateControl control) {
   if (!*answer) return UpdateCheckResult::deferred(std::move(current_version), std::move(available_version));
 
   auto installed = download_and_install(updater.value(), manifest, app.engine);
-  if (!installed) return UpdateFailure{std::move(installed).error()};
+  if (!installed) return std::move(installed).error();
   if (services.restarter) services.restarter->restart(installed.value());
   return RestartRequested{};
 }

@@ -36,11 +36,27 @@ struct UpdateApp {
   resident::ResidentEngine engine;
 };
 
-// How a check ended: an answer, an error text, or (only when the restarter
+// What the user reads first when a check fails, by the step that failed.
+inline constexpr std::string_view kNotConfiguredSentence =
+    "La búsqueda de actualizaciones no está configurada en esta copia de Vestrano.";
+inline constexpr std::string_view kNoConnectionSentence = "No se pudo conectar con el servidor de actualizaciones.";
+inline constexpr std::string_view kBadAnswerSentence = "El servidor de actualizaciones no dio una respuesta válida.";
+inline constexpr std::string_view kDownloadSentence = "No se pudo descargar la actualización.";
+inline constexpr std::string_view kSignatureSentence = "La actualización descargada no tiene una firma válida.";
+inline constexpr std::string_view kInstallSentence = "No se pudo instalar la actualización.";
+
+// How a check ended: an answer, an error, or (only when the restarter
 // returned, as in tests) the new version installed and the restart asked for.
+// An error is the failing part's own text (written as it is to standard
+// error) and, unless that text is already ours, a sentence for the user.
 struct UpdateFailure {
   std::string text;
+  std::string_view sentence = {};
 };
+
+// The failure as the user reads it: the sentence, then "Detalle: " and the
+// text; the text alone when there is no sentence.
+std::string failure_message(const UpdateFailure& failure);
 struct RestartRequested {};
 using UpdateOutcome = std::variant<UpdateCheckResult, UpdateFailure, RestartRequested>;
 

@@ -3,7 +3,11 @@
 // get_state's reply for a small project, byte for byte.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "app/commands/project_commands.h"
 #include "command_fixture.h"
@@ -72,6 +76,54 @@ TEST_F(CommandTest, OpenRenamesOnlyAnUntitledProject) {
   Answer missing = call("open_project", args_path(path("no-existe.vestrano")));
   EXPECT_FALSE(missing.resolved);
   EXPECT_EQ(call("project_path").json, json_string(path("otro.vestrano")));
+}
+
+// A file that cannot be opened is described in Spanish, by its name, with the
+// database's words after; the code stays the one its kind maps to, the file
+// is left exactly as it was and the open project stays open.
+TEST_F(CommandTest, AFileThatCannotBeOpenedIsNamedAndDescribed) {
+  open_new_project();
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path("ajeno.vestrano").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "CREATE TABLE cosas(x)", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  { std::ofstream(path("notas.vestrano")) << "Esto es un texto, no un proyecto.\n"; }
+  { std::ofstream(path("vacio.vestrano")); }
+  std::filesystem::create_directory(path("carpeta.vestrano"));
+  struct Case {
+    const char* file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no-existe.vestrano", "No se encuentra «no-existe.vestrano» en " + dir_.string() +
+                                 ". Detalle: error de base de datos: unable to open database file"},
+      {"notas.vestrano", "«notas.vestrano» no es un proyecto de Vestrano o está dañado. "
+                         "Detalle: error de base de datos: file is not a database"},
+      {"vacio.vestrano", "«vacio.vestrano» no es un proyecto de Vestrano o está dañado: el archivo está vacío. "
+                         "Detalle: error de base de datos: no such table: schema_version"},
+      {"ajeno.vestrano", "«ajeno.vestrano» no es un proyecto de Vestrano o está dañado. "
+                         "Detalle: error de base de datos: no such table: schema_version"},
+      {"carpeta.vestrano", "«carpeta.vestrano» es una carpeta, no un proyecto de Vestrano. "
+                           "Detalle: error de base de datos: unable to open database file"},
+  };
+  auto bytes = [&](const char* file) {
+    std::ifstream in(path(file), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const bool existed = std::filesystem::is_regular_file(path(c.file));
+    const std::string before = existed ? bytes(c.file) : "";
+    Answer a = call("open_project", args_path(path(c.file)));
+    EXPECT_EQ(a.json, error_json("internal", c.message));
+    if (existed) {
+      EXPECT_EQ(bytes(c.file), before);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path(std::string(c.file) + "-journal")));
+    EXPECT_EQ(call("project_path").json, json_string(path("escuela.vestrano")));
+    EXPECT_TRUE(call("get_state").resolved);
+  }
+  EXPECT_FALSE(std::filesystem::exists(path("no-existe.vestrano")));
 }
 
 TEST_F(CommandTest, SaveAsMovesLaterEditsToTheCopy) {

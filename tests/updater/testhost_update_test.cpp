@@ -47,7 +47,9 @@ TEST(TesthostUpdates, ChecksAgainstTheServerNamedOnItsCommandLine) {
   auto failed = client.invoke("check_for_updates");
   ASSERT_TRUE(failed.has_value());
   EXPECT_EQ(failed->status, 400);
-  EXPECT_EQ(failed->body, "\"Could not fetch a valid release JSON from the remote\"");
+  EXPECT_EQ(failed->body,
+            "\"El servidor de actualizaciones no dio una respuesta válida. "
+            "Detalle: Could not fetch a valid release JSON from the remote\"");
 }
 
 }  // namespace

@@ -587,14 +587,18 @@ TEST_F(UpdateCommand, ReadsNoArgumentsAndResolvesWithTheCheckResult) {
   }
 }
 
+// The user reads a Spanish sentence for the step that failed first, then the
+// failing part's own words; a text that is already ours comes alone.
 TEST_F(UpdateCommand, RejectsWithAPlainTextWithoutACode) {
   struct Case {
     const char* what;
     std::function<void()> arrange;
     std::string text;
+    bool starts_with = false;  // the text is the start of the answer
   } cases[] = {
       {"bad manifest", [&] { server_->serve(kManifestPath, Served{500, ""}); },
-       "Could not fetch a valid release JSON from the remote"},
+       "El servidor de actualizaciones no dio una respuesta válida. "
+       "Detalle: Could not fetch a valid release JSON from the remote"},
       {"dialog dropped",
        [&] {
          publish("0.2.6", good_package(), key_->sign(good_package()));
@@ -602,13 +606,20 @@ TEST_F(UpdateCommand, RejectsWithAPlainTextWithoutACode) {
        },
        "se cerró el diálogo de actualización sin respuesta"},
       {"exception inside", [&] { services().dialogs = std::make_shared<ThrowingDialog>(); }, "el diálogo falló"},
+      {"no server", [&] { services().settings.endpoint = "https://127.0.0.1:1/latest/latest.json"; },
+       "No se pudo conectar con el servidor de actualizaciones. Detalle: error sending request for url (", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     c.arrange();
     Answer a = call(json::Value::object());
     EXPECT_FALSE(a.resolved);
-    EXPECT_EQ(a.json, json_text(c.text));
+    if (c.starts_with) {
+      const std::string quoted = json_text(c.text);
+      EXPECT_EQ(a.json.rfind(quoted.substr(0, quoted.size() - 1), 0), 0u) << a.json;
+    } else {
+      EXPECT_EQ(a.json, json_text(c.text));
+    }
     EXPECT_FALSE(services_->control.held());
   }
 }
@@ -621,7 +632,8 @@ TEST_F(UpdateCommand, AProgramWithoutUpdateServicesHasNoEndpoint) {
   std::unique_lock<std::mutex> lock(box->mutex);
   ASSERT_TRUE(box->cv.wait_for(lock, std::chrono::seconds(20), [&] { return box->answer.count > 0; }));
   EXPECT_FALSE(box->answer.resolved);
-  EXPECT_EQ(box->answer.json, json_text("Updater does not have any endpoints set."));
+  EXPECT_EQ(box->answer.json, json_text("La búsqueda de actualizaciones no está configurada en esta copia de Vestrano. "
+                                        "Detalle: Updater does not have any endpoints set."));
 }
 
 TEST_F(UpdateCommand, AnInstalledUpdateNeverSettlesTheCall) {

@@ -1,7 +1,8 @@
 // The real window under an Xvfb display of the test's own: start-up and its
 // sizes, the bridge (commands, refusals, events), zoom and monitor, local
 // storage across a restart, the GTK dialogs answered by keystrokes (the save
-// dialog's extension and its question), the right-click menu, and closing
+// dialog's extension and its question, the names it refuses, the folder each
+// chooser starts in), the right-click menu, and closing
 // the window as a user does. The page is driven by scripts the probe
 // runs in it; the program itself is also run as it is shipped.
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "core/db/project_file.h"
 #include "core/json/text.h"
 #include "tests/updater/update_fixture.h"
 #include "tests/window/window_fixture.h"
@@ -549,6 +551,188 @@ TEST_F(WindowTest, TheSaveDialogAddsTheExtensionAndAsksBeforeReplacingThatFile) 
                         R"("second":{"ok":true,"value":)" + quoted((work / "prueba2.vestrano").string()) + "}}"));
   EXPECT_TRUE(std::filesystem::exists(first));
   EXPECT_FALSE(std::filesystem::exists(work / "prueba1"));
+  EXPECT_EQ(probe.wait_exit(30s), 0) << probe.stderr_text();
+}
+
+// The page's script helpers for driving its own file actions: click a
+// welcome card or a menu entry, and wait until the back end's open project
+// is the one expected.
+constexpr const char* kPageActions = R"(
+    const until = async (check) => {
+      for (let i = 0; i < 1800; i++) {
+        const v = await check();
+        if (v) return v;
+        await sleep(50);
+      }
+      return null;
+    };
+    const openPath = async () => (await call("project_path")).value;
+    const opened = (want) => until(async () => (await openPath()) === want);
+    const card = (title) => [...document.querySelectorAll(".welcome-card")].find((b) => b.textContent.includes(title));
+    const menuEntry = async (menu, label) => {
+      [...document.querySelectorAll(".menu-trigger")].find((b) => b.textContent === menu).click();
+      const item = await until(() => [...document.querySelectorAll(".menu-item")].find((i) => i.textContent === label));
+      item.click();
+    };
+    await until(() => card("Nuevo proyecto"));
+)";
+
+// "Nuevo…" never offers to replace: a name that is taken, as a file or as a
+// folder, is refused in the chooser, which stays open; nothing is written over.
+// With no project open and no folder used yet, it starts in the documents folder.
+TEST_F(WindowTest, NewProjectRefusesATakenNameAndAFolderAndStaysOpen) {
+  const std::filesystem::path work = dir_ / "work";
+  std::ofstream(work / "instituto.vestrano") << "viejo";
+  std::filesystem::create_directory(work / "carpeta.vestrano");
+  std::ofstream(dir_ / "config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << work.string() << "\"\n";
+  Child probe;
+  start_probe(probe, std::string(kPageActions) + R"(
+    card("Nuevo proyecto").click();
+    const made = await until(openPath);
+    return {made};)",
+              false);
+  ASSERT_TRUE(probe.line_starting("READY xid=", 60s).has_value()) << probe.stderr_text();
+
+  const auto refused = [&] { return shown("Nombre no disponible"); };
+  ASSERT_TRUE(send_to("Guardar", "type --delay 20 instituto"));
+  ASSERT_TRUE(press_until("Guardar", "Return", refused));
+  picture("new-project-name-taken");
+  EXPECT_FALSE(shown("Reemplazar archivo"));
+  ASSERT_TRUE(send_to("Nombre no disponible", "key Return"));
+  ASSERT_TRUE(gone("Nombre no disponible"));
+  EXPECT_TRUE(shown("Guardar"));
+
+  ASSERT_TRUE(send_to("Guardar", "key ctrl+a"));
+  ASSERT_TRUE(send_to("Guardar", "type --delay 20 carpeta"));
+  ASSERT_TRUE(press_until("Guardar", "Return", refused));
+  picture("new-project-name-is-a-folder");
+  EXPECT_FALSE(shown("Reemplazar archivo"));
+  ASSERT_TRUE(send_to("Nombre no disponible", "key Escape"));
+  ASSERT_TRUE(gone("Nombre no disponible"));
+  EXPECT_TRUE(shown("Guardar"));
+
+  ASSERT_TRUE(send_to("Guardar", "key ctrl+a"));
+  ASSERT_TRUE(send_to("Guardar", "type --delay 20 nuevo"));
+  ASSERT_TRUE(press_until("Guardar", "Return", [&] { return !shown("Guardar"); }));
+
+  auto result = probe.line_starting("RESULT ", 60s);
+  ASSERT_TRUE(result.has_value()) << probe.stderr_text();
+  EXPECT_EQ(normal_json(*result), normal_json(R"({"made":)" + quoted((work / "nuevo.vestrano").string()) + "}"));
+  std::ifstream old(work / "instituto.vestrano");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "viejo");
+  EXPECT_TRUE(std::filesystem::is_directory(work / "carpeta.vestrano"));
+  EXPECT_EQ(probe.wait_exit(30s), 0) << probe.stderr_text();
+}
+
+// With a project open, "Guardar como…" starts in its folder offering its name,
+// "Abrir…" and "Nuevo…" start in its folder (not in the last folder used); a
+// folder is never offered for replacing in "Guardar como…" either.
+TEST_F(WindowTest, TheChoosersStartWhereTheOpenProjectLies) {
+  const std::filesystem::path work = dir_ / "work";
+  const std::filesystem::path school = work / "centro";
+  const std::filesystem::path elsewhere = work / "otra";
+  std::filesystem::create_directories(school / "carpeta.vestrano");
+  std::filesystem::create_directories(elsewhere);
+  std::ofstream(dir_ / "config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << work.string() << "\"\n";
+  const std::string first = (school / "escuela.vestrano").string();
+  const std::string copy = (school / "copia.vestrano").string();
+  const std::string other = (school / "otro.vestrano").string();
+  ASSERT_TRUE(db::create_project_file(first).has_value());
+  Child probe;
+  // Before each step a chooser answers in another folder, so that the last
+  // folder used is never the project's.
+  start_probe(probe, std::string(kPageActions) + R"(
+    const shows = (want) => until(() => document.querySelector(".topbar .path")?.textContent === want);
+    const elsewhere = () => call("save", {title: "Otra carpeta", defaultPath: )" + quoted(elsewhere.string()) + R"(}, "dialog");
+    card("Abrir archivo").click();
+    const steps = [await opened()" + quoted(first) + R"() && await shows()" + quoted(first) + R"()];
+    await elsewhere();
+    await menuEntry("Archivo", "Guardar como…");
+    steps.push(await opened()" + quoted(copy) + R"() && await shows()" + quoted(copy) + R"());
+    await elsewhere();
+    await menuEntry("Archivo", "Abrir…");
+    steps.push(await opened()" + quoted(first) + R"() && await shows()" + quoted(first) + R"());
+    await elsewhere();
+    await menuEntry("Archivo", "Nuevo…");
+    steps.push(await opened()" + quoted(other) + R"());
+    return {steps};)",
+              false);
+  ASSERT_TRUE(probe.line_starting("READY xid=", 60s).has_value()) << probe.stderr_text();
+  const auto answer_elsewhere = [&] {
+    ASSERT_TRUE(send_to("Otra carpeta", "type --delay 20 nada"));
+    ASSERT_TRUE(press_until("Otra carpeta", "Return", [&] { return !shown("Otra carpeta"); }));
+  };
+  // No project open yet: "Abrir" starts in the documents folder. Ctrl+L: a
+  // name typed into the chooser's location line is taken relative to the
+  // folder it shows (plain typing would search instead).
+  ASSERT_TRUE(send_to("Abrir", "key ctrl+l"));
+  ASSERT_TRUE(send_to("Abrir", "type --delay 20 centro/escuela.vestrano"));
+  picture("open-starts-in-documents");
+  ASSERT_TRUE(press_until("Abrir", "Return", [&] { return !shown("Abrir"); }));
+
+  // "Guardar como…": the project's own name is offered in its folder, so
+  // Return alone asks about replacing that file.
+  answer_elsewhere();
+  ASSERT_TRUE(appears("Guardar"));
+  const bool asked = press_until("Guardar", "Return", [&] { return shown("Reemplazar archivo"); });
+  picture("save-as-offers-the-project-name");
+  ASSERT_TRUE(asked);
+  ASSERT_TRUE(send_to("Reemplazar archivo", "key Escape"));
+  ASSERT_TRUE(gone("Reemplazar archivo"));
+  ASSERT_TRUE(send_to("Guardar", "key ctrl+a"));
+  ASSERT_TRUE(send_to("Guardar", "type --delay 20 carpeta"));
+  ASSERT_TRUE(press_until("Guardar", "Return", [&] { return shown("Nombre no disponible"); }));
+  picture("save-as-onto-a-folder");
+  EXPECT_FALSE(shown("Reemplazar archivo"));
+  ASSERT_TRUE(send_to("Nombre no disponible", "key Return"));
+  ASSERT_TRUE(gone("Nombre no disponible"));
+  ASSERT_TRUE(send_to("Guardar", "key ctrl+a"));
+  ASSERT_TRUE(send_to("Guardar", "type --delay 20 copia"));
+  ASSERT_TRUE(press_until("Guardar", "Return", [&] { return !shown("Guardar"); }));
+
+  // "Abrir…" in the open project's folder: the bare name is found there.
+  answer_elsewhere();
+  ASSERT_TRUE(appears("Abrir"));
+  picture("open-starts-in-the-project-folder");
+  ASSERT_TRUE(send_to("Abrir", "key ctrl+l"));
+  ASSERT_TRUE(send_to("Abrir", "type --delay 20 escuela.vestrano"));
+  ASSERT_TRUE(press_until("Abrir", "Return", [&] { return !shown("Abrir"); }));
+
+  answer_elsewhere();
+  ASSERT_TRUE(appears("Guardar"));
+  ASSERT_TRUE(send_to("Guardar", "type --delay 20 otro"));
+  ASSERT_TRUE(press_until("Guardar", "Return", [&] { return !shown("Guardar"); }));
+
+  auto result = probe.line_starting("RESULT ", 60s);
+  ASSERT_TRUE(result.has_value()) << probe.stderr_text();
+  EXPECT_EQ(normal_json(*result), normal_json(R"({"steps":[true,true,true,true]})"));
+  EXPECT_FALSE(std::filesystem::exists(elsewhere / "nada.vestrano"));
+  EXPECT_EQ(probe.wait_exit(30s), 0) << probe.stderr_text();
+}
+
+// Without a place of its own and without a documents folder, a chooser starts
+// in the home folder; after one has answered, the next starts in that folder.
+TEST_F(WindowTest, AChooserWithoutAPlaceStartsAtHomeThenInTheLastFolderUsed) {
+  const std::filesystem::path elsewhere = dir_ / "work" / "otra";
+  std::filesystem::create_directories(elsewhere);
+  Child probe;
+  start_probe(probe, R"(
+    const filters = [{name: "Vestrano", extensions: ["vestrano"]}];
+    const home = await call("save", {title: "Uno", filters}, "dialog");
+    const there = await call("save", {title: "Dos", filters, defaultPath: )" + quoted(elsewhere.string()) + R"(}, "dialog");
+    const last = await call("save", {title: "Tres", filters}, "dialog");
+    return {home: home.value, there: there.value, last: last.value};)",
+              false);
+  ASSERT_TRUE(probe.line_starting("READY xid=", 60s).has_value()) << probe.stderr_text();
+  for (const auto& [title, name] : {std::pair{"Uno", "a"}, std::pair{"Dos", "b"}, std::pair{"Tres", "c"}}) {
+    ASSERT_TRUE(send_to(title, std::string("type --delay 20 ") + name));
+    ASSERT_TRUE(press_until(title, "Return", [&] { return !shown(title); }));
+  }
+  auto result = probe.line_starting("RESULT ", 30s);
+  ASSERT_TRUE(result.has_value()) << probe.stderr_text();
+  EXPECT_EQ(normal_json(*result), normal_json(R"({"home":)" + quoted((dir_ / "home" / "a.vestrano").string()) +
+                                             R"(,"there":)" + quoted((elsewhere / "b.vestrano").string()) +
+                                             R"(,"last":)" + quoted((elsewhere / "c.vestrano").string()) + "}"));
   EXPECT_EQ(probe.wait_exit(30s), 0) << probe.stderr_text();
 }
 

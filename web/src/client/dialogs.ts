@@ -3,16 +3,30 @@
 // yields null; a failure of the dialog service reaches the caller.
 import { transport } from './bridge';
 
+// Where a project dialog starts: a folder, or (for a save) the file whose
+// name it offers. Without one the shell starts in the last folder used.
+export interface ProjectDialogStart {
+  defaultPath?: string | null;
+  // A save that makes a new file: a taken name is refused, not replaced.
+  mustBeNew?: boolean;
+}
+
+const startAt = (start: ProjectDialogStart) => (start.defaultPath ? { defaultPath: start.defaultPath } : {});
+
 const projectFilter = { name: 'Vestrano', extensions: ['vestrano'] };
 const problemFilter = { name: 'Problema Vestrano', extensions: ['json'] };
 
-export async function pickProjectToOpen(): Promise<string | null> {
-  const chosen = await transport().openDialog({ filters: [projectFilter] });
+export async function pickProjectToOpen(start: ProjectDialogStart = {}): Promise<string | null> {
+  const chosen = await transport().openDialog({ filters: [projectFilter], ...startAt(start) });
   return typeof chosen === 'string' ? chosen : null;
 }
 
-export async function pickProjectToSave(): Promise<string | null> {
-  const chosen = await transport().saveDialog({ filters: [projectFilter] });
+export async function pickProjectToSave(start: ProjectDialogStart = {}): Promise<string | null> {
+  const chosen = await transport().saveDialog({
+    filters: [projectFilter],
+    ...startAt(start),
+    ...(start.mustBeNew ? { mustBeNew: true } : {}),
+  });
   return typeof chosen === 'string' && chosen !== '' ? chosen : null;
 }
 

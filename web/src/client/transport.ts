@@ -10,10 +10,17 @@ export interface DialogFilter {
 export interface OpenDialogOptions {
   filters: DialogFilter[];
   multiple?: boolean;
+  // A folder to start in, or a file to start beside (selected).
+  defaultPath?: string;
 }
 
 export interface SaveDialogOptions {
   filters: DialogFilter[];
+  // A folder to start in, or a file whose folder and name are offered.
+  defaultPath?: string;
+  // The name must be a new one: the dialog says a taken name is taken and
+  // stays open, rather than offering to replace that file.
+  mustBeNew?: boolean;
 }
 
 export interface MonitorInfo {

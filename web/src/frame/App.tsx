@@ -35,7 +35,7 @@ export function zoomKeyAction(e: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKe
 
 export function App() {
   const store = useStore();
-  const { snapshot, projectPath, loading, busyOps, busyText, error, navTarget, result, recentProjects } = store;
+  const { snapshot, projectPath, loading, busyOps, busyText, error, errorDetail, navTarget, result, recentProjects } = store;
   const [tab, setTab] = useState('grid');
   const [focus, setFocus] = useState<FocusRequest | null>(null);
   const shellRef = useRef<HTMLDivElement>(null);
@@ -86,10 +86,11 @@ export function App() {
 
   useEffect(() => {
     if (error) {
-      toast.error(error);
+      if (errorDetail) toast.error(error, { description: errorDetail });
+      else toast.error(error);
       latest.current.clearError();
     }
-  }, [error]);
+  }, [error, errorDetail]);
 
   useEffect(() => {
     if (!navTarget) return;

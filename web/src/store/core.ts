@@ -4,6 +4,7 @@
 // Every action is made once and keeps its identity.
 import type { Api } from '../client/api';
 import { errorMessage, isCancellation } from '../client/errors';
+import type { ProjectDialogStart } from '../client/dialogs';
 import type { StateSnapshot } from '../client/records';
 import { cancelledRunText } from '../model/generationTexts';
 import { infeasibilityHints } from '../model/hints';
@@ -25,8 +26,8 @@ export interface ToastApi {
 }
 
 export interface Dialogs {
-  pickProjectToOpen: () => Promise<string | null>;
-  pickProjectToSave: () => Promise<string | null>;
+  pickProjectToOpen: (start?: ProjectDialogStart) => Promise<string | null>;
+  pickProjectToSave: (start?: ProjectDialogStart) => Promise<string | null>;
   pickProblemFile: () => Promise<string | null>;
   listen: (event: string, handler: (payload: unknown) => void) => Promise<() => void>;
 }
@@ -408,6 +409,7 @@ export function createStore(deps: StoreDeps): Store {
     recordRecent: recentActions.recordRecent,
     removeRecent: recentActions.removeRecent,
     getSnapshot,
+    getProjectPath: () => state.projectPath,
     navigateTo: (target) => setState({ navTarget: target }),
     setQuestion: (q) => {
       importQuestion = q;
@@ -455,7 +457,7 @@ export function createStore(deps: StoreDeps): Store {
     clearCompare: () => setState({ compare: [] }),
     navigateTo: (target) => setState({ navTarget: target }),
     clearNav: () => setState({ navTarget: null }),
-    clearError: () => setState({ error: null }),
+    clearError: () => setState({ error: null, errorDetail: null }),
     clearGenerationHints: () => setState({ generationHints: null }),
     run,
     reorderActivities: grid.reorderActivities,

@@ -29,6 +29,7 @@ interface Deps {
   recordRecent: (path: string, name: string) => void;
   removeRecent: (path: string) => void;
   getSnapshot: () => StateSnapshot | null;
+  getProjectPath: () => string | null;
   navigateTo: (target: NavTarget) => void;
   setQuestion: (q: ImportQuestion | null) => void;
 }
@@ -47,8 +48,24 @@ export function importQuestionMessage(s: StateSnapshot): string {
   return n > 0 ? base + ' También se borrarán los ' + n + ' horario(s) guardado(s).' : base;
 }
 
+// What the message of a failed recent says besides the back end's words.
+export const recentRemovedText = 'Se ha quitado de «Recientes».';
+
+// The folder a project path lies in ("/" for a file at the root).
+export function folderOf(path: string): string {
+  const cut = path.lastIndexOf('/');
+  return cut <= 0 ? '/' : path.slice(0, cut);
+}
+
 export function projectFileActions(d: Deps) {
   let importInFlight = false;
+
+  // The file dialogs start where the open project lies; without one the
+  // shell starts in the last folder used.
+  const openFolder = () => {
+    const path = d.getProjectPath();
+    return path ? folderOf(path) : null;
+  };
 
   async function projectOperation(pick: (() => Promise<string | null>) | null, path: string | null, recentOnFail: boolean, steps: (path: string, rev: number) => Promise<void>) {
     if (d.sidecarGenerating()) return;
@@ -66,7 +83,7 @@ export function projectFileActions(d: Deps) {
     } catch (e) {
       if (current()) {
         if (recentOnFail) d.removeRecent(chosen);
-        d.setState({ error: errorMessage(e) });
+        d.setState({ error: errorMessage(e), errorDetail: recentOnFail ? recentRemovedText : null });
       }
     } finally {
       if (current()) d.setState({ loading: false });
@@ -133,15 +150,15 @@ export function projectFileActions(d: Deps) {
 
   return {
     newProject: () =>
-      projectOperation(d.dialogs.pickProjectToSave, null, false, async (path, rev) => {
+      projectOperation(() => d.dialogs.pickProjectToSave({ defaultPath: openFolder(), mustBeNew: true }), null, false, async (path, rev) => {
         await d.api.createProject(path);
         const snapshot = await d.refresh(rev);
         if (d.currentRevision() === rev) d.recordRecent(path, snapshot.project.name);
       }),
-    openProject: () => projectOperation(d.dialogs.pickProjectToOpen, null, false, openSteps),
+    openProject: () => projectOperation(() => d.dialogs.pickProjectToOpen({ defaultPath: openFolder() }), null, false, openSteps),
     openRecent: (path: string) => projectOperation(null, path, true, openSteps),
     saveProjectAs: () =>
-      projectOperation(d.dialogs.pickProjectToSave, null, false, async (path, rev) => {
+      projectOperation(() => d.dialogs.pickProjectToSave({ defaultPath: d.getProjectPath() }), null, false, async (path, rev) => {
         await d.api.saveProjectAs(path);
         const { seq, snapshot } = await d.readState();
         if (d.currentRevision() !== rev) return;

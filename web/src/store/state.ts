@@ -41,6 +41,9 @@ export interface AppStoreState {
   generationProgress: GenerationProgress | null;
   generationHints: string[] | null;
   error: string | null;
+  // A second line shown under the error, when the action that failed did
+  // something more the user should know of.
+  errorDetail: string | null;
   validationIssues: ValidationIssue[] | null;
   view: ViewKind;
   viewResourceId: string | null;
@@ -66,6 +69,7 @@ export function initialState(recentProjects: RecentProject[]): AppStoreState {
     generationProgress: null,
     generationHints: null,
     error: null,
+    errorDetail: null,
     validationIssues: null,
     view: 'group',
     viewResourceId: null,

@@ -371,7 +371,46 @@ describe('project files and recent list', () => {
     });
     await store.actions.openRecent('/gone.vestrano');
     expect(store.getState().recentProjects.map((e) => e.path)).toEqual(['/b']);
-    expect(store.getState()).toMatchObject({ error: 'error de E/S: no existe', loading: false });
+    expect(store.getState()).toMatchObject({ error: 'error de E/S: no existe', errorDetail: 'Se ha quitado de «Recientes».', loading: false });
+  });
+
+  it('a failed open through the dialog reports without a second line and keeps the list', async () => {
+    localStorage.setItem(recentProjectsKey, JSON.stringify([{ path: '/p/malo.vestrano', name: 'M', savedAt: 1 }]));
+    const store = makeStore();
+    fake.on('open_project', () => {
+      throw { code: 'internal', message: '«malo.vestrano» no es un proyecto de Vestrano o está dañado.' };
+    });
+    fake.openAnswers.push('/p/malo.vestrano');
+    await store.actions.openProject();
+    expect(store.getState().recentProjects.map((e) => e.path)).toEqual(['/p/malo.vestrano']);
+    expect(store.getState()).toMatchObject({ error: '«malo.vestrano» no es un proyecto de Vestrano o está dañado.', errorDetail: null });
+    store.actions.clearError();
+    expect(store.getState()).toMatchObject({ error: null, errorDetail: null });
+  });
+
+  // The choosers start where the open project lies; with none open they are
+  // given no place, and the shell starts in the last folder used.
+  it.each([
+    ['without a project', null, [
+      { kind: 'save', options: { filters: [{ name: 'Vestrano', extensions: ['vestrano'] }], mustBeNew: true } },
+      { kind: 'open', options: { filters: [{ name: 'Vestrano', extensions: ['vestrano'] }] } },
+      { kind: 'save', options: { filters: [{ name: 'Vestrano', extensions: ['vestrano'] }] } },
+    ]],
+    ['with a project open', '/home/ana/Horarios/instituto.vestrano', [
+      { kind: 'save', options: { filters: [{ name: 'Vestrano', extensions: ['vestrano'] }], defaultPath: '/home/ana/Horarios', mustBeNew: true } },
+      { kind: 'open', options: { filters: [{ name: 'Vestrano', extensions: ['vestrano'] }], defaultPath: '/home/ana/Horarios' } },
+      { kind: 'save', options: { filters: [{ name: 'Vestrano', extensions: ['vestrano'] }], defaultPath: '/home/ana/Horarios/instituto.vestrano' } },
+    ]],
+  ])('new, open and save as %s start their dialogs there', async (_, path, expected) => {
+    const store = makeStore();
+    if (path) {
+      fake.on('project_path', () => path);
+      await store.actions.refresh();
+    }
+    await store.actions.newProject();
+    await store.actions.openProject();
+    await store.actions.saveProjectAs();
+    expect(fake.dialogRequests).toEqual(expected);
   });
 
   it('nothing runs while the generation command runs', async () => {

@@ -25,6 +25,8 @@ export class FakeTransport implements Transport {
   listeners = new Map<string, Set<EventHandler>>();
   openAnswers: unknown[] = [];
   saveAnswers: unknown[] = [];
+  // The options each dialog was opened with, in order.
+  dialogRequests: { kind: 'open' | 'save'; options: unknown }[] = [];
   zoomCalls: number[] = [];
   monitor: MonitorInfo | null = null;
   listenDelay: Promise<void> | null = null;
@@ -79,11 +81,13 @@ export class FakeTransport implements Transport {
     for (const h of this.listeners.get(event) ?? []) h(payload);
   }
 
-  async openDialog(): Promise<unknown> {
+  async openDialog(options?: unknown): Promise<unknown> {
+    this.dialogRequests.push({ kind: 'open', options });
     return this.openAnswers.shift() ?? null;
   }
 
-  async saveDialog(): Promise<unknown> {
+  async saveDialog(options?: unknown): Promise<unknown> {
+    this.dialogRequests.push({ kind: 'save', options });
     return this.saveAnswers.shift() ?? null;
   }
 

@@ -19,9 +19,10 @@ const chromiumPath = process.env.VESTRANO_CHROMIUM ?? '/usr/bin/chromium';
 
 export const viewport = { width: 1320, height: 840 };
 
-// Starts a test host; `port` 0 lets it choose. Resolves once it is ready.
-export async function startHost({ port = 0 } = {}) {
-  const child = spawn(hostBinary, ['--port', String(port), '--exit-on-stdin-eof'], {
+// Starts a test host; `port` 0 lets it choose; `args` go to it as well.
+// Resolves once it is ready.
+export async function startHost({ port = 0, args = [] } = {}) {
+  const child = spawn(hostBinary, ['--port', String(port), '--exit-on-stdin-eof', ...args], {
     stdio: ['pipe', 'pipe', 'pipe'],
   });
   let stderr = '';

@@ -50,7 +50,13 @@ test('a recent entry whose file is gone: one toast, the entry goes, the next is 
     await openAnswer;
     await toasts(page).first().waitFor();
     assert.equal(await toasts(page).count(), 1);
-    assert.match(await toasts(page).first().innerText(), /^error de base de datos: |^error de E\/S: /);
+    // Which file and what is wrong with it, in Spanish, the database's words
+    // after; and that the entry left the list.
+    assert.equal(
+      await toasts(page).first().locator('[data-title]').innerText(),
+      'No se encuentra «gone.vestrano» en ' + files.dir + '. Detalle: error de base de datos: unable to open database file',
+    );
+    assert.equal(await toasts(page).first().locator('[data-description]').innerText(), 'Se ha quitado de «Recientes».');
     await page.locator('.recent-item').first().waitFor();
     assert.deepEqual(await page.locator('.recent-name').allTextContents(), ['kept']);
     assert.equal(await page.locator('.topbar h1').textContent(), 'Vestrano');
