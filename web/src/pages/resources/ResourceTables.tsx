@@ -118,14 +118,14 @@ function Pill({ over, tipLabel, tipText, children, load }: { over: boolean; tipL
   );
 }
 
-// The name column keeps about twenty characters whatever the window (146 px
+// The name column keeps about twenty characters whatever the window (148 px
 // of text at 13 px), the field's padding and border, and the cell's padding.
-const nameColumn: ColumnNeed = { want: 180, min: 180, grow: 1 };
+const nameColumn: ColumnNeed = { want: 184, min: 184, grow: 1 };
 // A load pill's column: the width it is given when there is room, and at
 // least the widest pill of the table with the cell's padding.
 const pillColumn = (want: number, header: number, widestPill: number): ColumnNeed => ({ want, min: Math.max(header, widestPill + 20) });
 // The delete button (28 px) with a narrower padding than other cells.
-const deleteColumn: ColumnNeed = { want: 44, min: 40 };
+const deleteColumn: ColumnNeed = { want: 44, min: 38 };
 
 // A table whose columns share the width of its box (tableLayout): the
 // columns after the name give way first; past their least widths the table
@@ -175,7 +175,7 @@ function TeachersCard({ snapshot }: { snapshot: StateSnapshot }) {
           // Room for the longest load pill when there is room, over the limit
           // with its "!" (for example "22 h 55 min / 20 h 25 ses. !").
           pillColumn(236, 72, widestPill),
-          { want: 96, min: 92 },
+          { want: 96, min: 91 },
           deleteColumn,
         ]}
       >
@@ -393,10 +393,10 @@ function RoomsCard({ snapshot }: { snapshot: StateSnapshot }) {
       <FittedTable
         columns={(widestPill) => [
           nameColumn,
-          { want: 220, min: 152 },
+          { want: 220, min: 151 },
           { want: 110, min: 102 },
-          { want: 118, min: 96 },
-          pillColumn(110, 80, widestPill),
+          { want: 118, min: 94 },
+          pillColumn(110, 78, widestPill),
           deleteColumn,
         ]}
       >

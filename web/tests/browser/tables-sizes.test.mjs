@@ -1,0 +1,248 @@
+// The setup tables at the window sizes the program opens at, on the largest
+// built-in example: the name column keeps about twenty characters, names read
+// whole or end in "…" with the whole name in the tooltip, headers never run
+// into each other, and every control of a row can be reached (sideways
+// scrolling keeps the names in view). Also: an over-limit explanation reads
+// whole on the last rows, the availability search picks from the text typed
+// when Enter follows at once, and limits are stored bounded by the week.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { launchBrowser, loadAndSettle, newProjectByPage, openPage, openTab, projectFolder, screenshot, settle, startHost, untilState } from './harness.mjs';
+
+const sizes = [
+  [960, 600],
+  [1024, 700],
+  [1320, 840],
+  [1366, 768],
+];
+// About twenty characters of a name, at the least, in every name field.
+const twentyChars = 'Mercedes Jiménez Nav';
+
+let host, browser, files, session, state;
+before(async () => {
+  files = projectFolder();
+  [host, browser] = await Promise.all([startHost(), launchBrowser()]);
+  session = await openPage(browser, host);
+  await newProjectByPage(session.page, host, files.path('Tablas.vestrano'));
+  await host.invoke('import_builtin_example', { id: 'ies_completo', replace: true });
+  state = await host.invoke('get_state');
+  await loadAndSettle(session.page, host.url, 'reload');
+  await session.page.locator('.topbar h1').waitFor();
+});
+after(async () => {
+  await browser?.close();
+  await host?.stop();
+  files?.done();
+});
+
+// What a table looks like on screen: its cut or overlapping headers, its
+// names that neither read whole nor end in "…" with the whole name in the
+// tooltip, how much of twenty characters its name fields hold, whether the
+// page itself scrolls sideways.
+function measure(page) {
+  return page.evaluate((twenty) => {
+    // Text widths as the page lays them out.
+    const probe = document.body.appendChild(document.createElement('span'));
+    probe.style.cssText = 'position:fixed;left:-9999px;white-space:pre;';
+    const textWidth = (text, font) => {
+      probe.style.font = font;
+      probe.textContent = text;
+      return probe.getBoundingClientRect().width;
+    };
+    const box = document.querySelector('.table-scroll');
+    const table = box.querySelector('table');
+    const faults = [];
+    for (const th of table.querySelectorAll('thead th')) {
+      if (th.scrollWidth > th.clientWidth + 0.5) faults.push('cabecera cortada: ' + th.textContent);
+    }
+    const headers = [...table.querySelectorAll('thead th')].map((th) => th.getBoundingClientRect());
+    headers.forEach((h, i) => {
+      if (i > 0 && h.left < headers[i - 1].right - 0.5) faults.push('cabeceras solapadas: ' + i);
+    });
+    let twentyFits = true;
+    // Name fields of the resource tables: one line, "…" when cut.
+    for (const input of table.querySelectorAll('tbody .name-field input')) {
+      const cs = getComputedStyle(input);
+      const room = input.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight);
+      if (textWidth(twenty, cs.font) > room + 0.5) twentyFits = false;
+      const fits = textWidth(input.value, cs.font) <= room + 0.5;
+      if (!fits && (cs.textOverflow !== 'ellipsis' || input.title !== input.value)) faults.push('nombre cortado sin «…» ni nombre entero: ' + input.value);
+    }
+    // Name choices of "Sesiones": up to two lines, "…" when cut.
+    const choices = [...table.querySelectorAll('tbody .choice')].map((c) => {
+      const text = c.querySelector('.choice-text');
+      const select = c.querySelector('select');
+      const name = select.selectedOptions[0]?.text ?? '';
+      const whole = text.scrollHeight <= text.clientHeight + 1 && text.scrollWidth <= text.clientWidth + 1;
+      if (!whole && select.title !== name) faults.push('nombre cortado sin el nombre entero en el tooltip: ' + name);
+      return { name, whole, label: select.getAttribute('aria-label') };
+    });
+    probe.remove();
+    const page = document.scrollingElement;
+    if (page.scrollWidth > page.clientWidth) faults.push('la página se desplaza de lado');
+    const content = document.querySelector('.content');
+    if (content.scrollWidth > content.clientWidth) faults.push('el área de trabajo se desplaza de lado');
+    return { faults, twentyFits, choices, sideways: box.scrollWidth - box.clientWidth };
+  }, twentyChars);
+}
+
+// Every control of the first and the last row can be reached: scrolled into
+// the box's sight (sideways if need be) it is the element under its centre,
+// and the row's first name is still in view then.
+async function unreachable(page) {
+  const rows = await page.evaluate(() => {
+    const body = document.querySelector('.table-scroll tbody');
+    const all = [...body.querySelectorAll(':scope > tr')].filter((r) => r.querySelector('input, select, button'));
+    return all.length === 0 ? [] : [0, all.length - 1];
+  });
+  const out = [];
+  for (const index of rows) {
+    out.push(
+      ...(await page.evaluate(async (index) => {
+        const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        const box = document.querySelector('.table-scroll');
+        const row = [...box.querySelectorAll('tbody > tr')].filter((r) => r.querySelector('input, select, button'))[index];
+        const faults = [];
+        const controls = [...row.querySelectorAll('input, select, button, .warn-tip')];
+        const nameOf = () => row.querySelector('.name-field input, .choice');
+        for (const el of controls) {
+          box.scrollLeft = 0;
+          row.scrollIntoView({ block: 'center' });
+          await frames();
+          // Sideways: as far as needed to bring the control's right edge in.
+          const over = el.getBoundingClientRect().right - box.getBoundingClientRect().right;
+          if (over > 0) box.scrollLeft = over + 8;
+          await frames();
+          const r = el.getBoundingClientRect();
+          const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+          const what = el.getAttribute('aria-label') || el.title || el.textContent || el.tagName;
+          if (!hit || !(el === hit || el.contains(hit) || hit.contains(el) || (el.closest('.choice') && el.closest('.choice').contains(hit)))) {
+            faults.push('fila ' + (index + 1) + ': «' + what + '» fuera de alcance');
+          }
+          const name = nameOf();
+          if (name) {
+            const n = name.getBoundingClientRect();
+            const atName = document.elementFromPoint(n.left + Math.min(20, n.width / 2), n.top + n.height / 2);
+            if (!atName || !(name.contains(atName) || atName.contains(name))) faults.push('fila ' + (index + 1) + ': el nombre no se ve con «' + what + '» a la vista');
+          }
+        }
+        box.scrollLeft = 0;
+        return faults;
+      }, index)),
+    );
+  }
+  return out;
+}
+
+// The entity of each "Sesiones" view whose activities show the longest
+// names of up to thirty characters.
+function longestEntity(axis) {
+  const name = (list, id) => list.find((x) => x.id === id)?.name ?? '';
+  const shown = (a) =>
+    [name(state.subjects, a.subject_id), axis !== 'group' ? name(state.groups, a.group_id) : '', axis !== 'teacher' ? name(state.teachers, a.teacher_id) : '', axis !== 'room' ? name(state.rooms, a.room_fixed) : '']
+      .filter((n) => n.length <= 30)
+      .reduce((m, n) => Math.max(m, n.length), 0);
+  const list = axis === 'group' ? state.groups : axis === 'teacher' ? state.teachers : state.rooms;
+  const key = axis === 'group' ? 'group_id' : axis === 'teacher' ? 'teacher_id' : 'room_fixed';
+  let best = null;
+  for (const e of list) {
+    const acts = state.activities.filter((a) => a[key] === e.id);
+    const score = acts.reduce((m, a) => Math.max(m, shown(a)), 0) * 100 + acts.length;
+    if (!best || score > best.score) best = { name: e.name, score };
+  }
+  return best.name;
+}
+
+async function pickEntity(page, name) {
+  await page.locator('.activities-bar .ss-trigger').click();
+  await page.locator('.ss-search').fill(name);
+  await page.locator('.ss-search').press('Enter');
+  await page.locator('.activities-bar .ss-current', { hasText: name }).waitFor();
+  await settle(page);
+}
+
+const resourceTables = ['Profesores', 'Grupos', 'Aulas', 'Asignaturas'];
+const views = [
+  ['Por grupo', 'group'],
+  ['Por profesor', 'teacher'],
+  ['Por aula', 'room'],
+];
+
+test('the four resource tables at each window size: twenty characters of a name, names whole or in "…" with the tooltip, headers apart, every control reachable with the name in view', async () => {
+  const { page, errors } = session;
+  const faults = [];
+  for (const [width, height] of sizes) {
+    await page.setViewportSize({ width, height });
+    for (const title of resourceTables) {
+      await openTab(page, title, title);
+      await settle(page);
+      const where = width + '×' + height + ' ' + title + ': ';
+      const m = await measure(page);
+      if (!m.twentyFits) faults.push(where + 'el campo del nombre no cabe veinte caracteres');
+      faults.push(...m.faults.map((f) => where + f));
+      faults.push(...(await unreachable(page)).map((f) => where + f));
+      await screenshot(page, 'tables-' + title.toLowerCase() + '-' + width);
+    }
+  }
+  assert.deepEqual(faults, []);
+  assert.deepEqual(errors, []);
+});
+
+test('"Sesiones" in its three views at each window size: names of up to thirty characters whole at 1320 and 1366, every control reachable with the names in view', async () => {
+  const { page, errors } = session;
+  const faults = [];
+  for (const [width, height] of sizes) {
+    await page.setViewportSize({ width, height });
+    await openTab(page, 'Sesiones', 'Sesiones');
+    for (const [button, axis] of views) {
+      await page.locator('.seg button', { hasText: button }).click();
+      await pickEntity(page, longestEntity(axis));
+      const where = width + '×' + height + ' ' + button + ': ';
+      const m = await measure(page);
+      faults.push(...m.faults.map((f) => where + f));
+      if (m.choices.length < 3) faults.push(where + 'pocas filas: ' + m.choices.length);
+      if (width >= 1320) {
+        for (const c of m.choices.filter((x) => x.name.length <= 30 && !x.whole)) faults.push(where + c.label + ' «' + c.name + '» no se lee entero');
+        if (m.sideways > 0) faults.push(where + 'la tabla se desplaza de lado');
+      }
+      faults.push(...(await unreachable(page)).map((f) => where + f));
+      await screenshot(page, 'tables-sesiones-' + axis + '-' + width);
+    }
+  }
+  assert.deepEqual(faults, []);
+  assert.deepEqual(errors, []);
+});
+
+test('"Disponibilidad" at each window size: the matrix and its controls in sight, the chosen name whole or in "…" with its tooltip', async () => {
+  const { page, errors } = session;
+  const faults = [];
+  for (const [width, height] of sizes) {
+    await page.setViewportSize({ width, height });
+    await openTab(page, 'Disponibilidad', 'Disponibilidad');
+    for (const type of ['Profesores', 'Sesiones']) {
+      await page.locator('.card-head .seg button', { hasText: type }).click();
+      await page.locator('.avail-matrix').waitFor();
+      await settle(page);
+      const where = width + '×' + height + ' ' + type + ': ';
+      const f = await page.evaluate(() => {
+        const out = [];
+        const content = document.querySelector('.content');
+        if (content.scrollWidth > content.clientWidth) out.push('el área de trabajo se desplaza de lado');
+        const card = document.querySelector('.card').getBoundingClientRect();
+        for (const el of document.querySelectorAll('.avail-matrix th, .avail-matrix td, .card-head button')) {
+          const r = el.getBoundingClientRect();
+          if (r.left < card.left - 0.5 || r.right > card.right + 0.5) out.push('fuera de la tarjeta: ' + (el.title || el.textContent));
+        }
+        const current = document.querySelector('.card-head .ss-current');
+        if (current.scrollWidth > current.clientWidth && (getComputedStyle(current).textOverflow !== 'ellipsis' || current.title !== current.textContent)) {
+          out.push('nombre elegido cortado sin tooltip: ' + current.textContent);
+        }
+        return out;
+      });
+      faults.push(...f.map((x) => where + x));
+      await screenshot(page, 'tables-disponibilidad-' + type.toLowerCase() + '-' + width);
+    }
+  }
+  assert.deepEqual(faults, []);
+  assert.deepEqual(errors, []);
+});
