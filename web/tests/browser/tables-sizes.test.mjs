@@ -134,6 +134,17 @@ async function unreachable(page) {
   return out;
 }
 
+// A picture with the table scrolled as far right as it goes.
+async function screenshotScrolled(page, name) {
+  await page.evaluate(() => {
+    const box = document.querySelector('.table-scroll');
+    box.scrollLeft = box.scrollWidth;
+  });
+  await settle(page);
+  await screenshot(page, name);
+  await page.evaluate(() => (document.querySelector('.table-scroll').scrollLeft = 0));
+}
+
 // The entity of each "Sesiones" view whose activities show the longest
 // names of up to thirty characters.
 function longestEntity(axis) {
@@ -182,6 +193,7 @@ test('the four resource tables at each window size: twenty characters of a name,
       faults.push(...m.faults.map((f) => where + f));
       faults.push(...(await unreachable(page)).map((f) => where + f));
       await screenshot(page, 'tables-' + title.toLowerCase() + '-' + width);
+      if (m.sideways > 0) await screenshotScrolled(page, 'tables-' + title.toLowerCase() + '-' + width + '-scrolled');
     }
   }
   assert.deepEqual(faults, []);
@@ -207,6 +219,7 @@ test('"Sesiones" in its three views at each window size: names of up to thirty c
       }
       faults.push(...(await unreachable(page)).map((f) => where + f));
       await screenshot(page, 'tables-sesiones-' + axis + '-' + width);
+      if (m.sideways > 0) await screenshotScrolled(page, 'tables-sesiones-' + axis + '-' + width + '-scrolled');
     }
   }
   assert.deepEqual(faults, []);
@@ -244,5 +257,129 @@ test('"Disponibilidad" at each window size: the matrix and its controls in sight
     }
   }
   assert.deepEqual(faults, []);
+  assert.deepEqual(errors, []);
+});
+
+// The bubble of the tip under the pointer: its box, and whether it lies
+// wholly inside the window.
+function bubbleBox(page) {
+  return page.evaluate(() => {
+    const bubble = document.querySelector('[role="tooltip"]');
+    if (!bubble) return null;
+    const r = bubble.getBoundingClientRect();
+    return { text: bubble.textContent, inside: r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight, height: r.height, inBody: bubble.parentElement === document.body };
+  });
+}
+
+test('an over-limit explanation on the last row reads whole inside the window ("Profesores" and "Grupos")', async () => {
+  const { page, errors } = session;
+  await page.setViewportSize({ width: 1366, height: 768 });
+  const s = await host.invoke('get_state');
+  const lastTeacher = s.teachers[s.teachers.length - 1];
+  const lastGroup = s.groups[s.groups.length - 1];
+  await host.invoke('upsert_teacher', { t: { ...lastTeacher, max_hours: 1 } });
+  await host.invoke('upsert_group', { g: { ...lastGroup, max_sessions: 1 } });
+  await loadAndSettle(page, host.url, 'reload');
+  const cases = [
+    ['Profesores', lastTeacher.name + ': sobre el límite'],
+    ['Grupos', lastGroup.name + ': más sesiones que huecos'],
+  ];
+  for (const [title, label] of cases) {
+    await openTab(page, title, title);
+    const pill = page.locator('.pill.over', { has: page.getByLabel(label) });
+    await pill.scrollIntoViewIfNeeded();
+    await pill.hover();
+    await page.locator('[role="tooltip"]').waitFor();
+    const box = await bubbleBox(page);
+    assert.ok(box.inside && box.inBody, title + ': ' + JSON.stringify(box));
+    assert.ok(box.height > 40, title + ': la explicación tiene ' + box.height + ' px');
+    assert.match(box.text, /\d+ sesiones .*límite/);
+    await screenshot(page, 'tables-over-' + title.toLowerCase());
+    await page.mouse.move(0, 0);
+    await page.locator('[role="tooltip"]').waitFor({ state: 'detached' });
+  }
+  await host.invoke('upsert_teacher', { t: lastTeacher });
+  await host.invoke('upsert_group', { g: lastGroup });
+  assert.deepEqual(errors, []);
+});
+
+test('the availability search: Enter right after the last key picks from what the field holds; the marks go to that teacher', async () => {
+  const { page, errors } = session;
+  await page.setViewportSize({ width: 1320, height: 840 });
+  for (const [id, name] of [
+    ['t_cv', 'Carmen Vidal'],
+    ['t_cvr', 'Carmen Vidal Ruiz'],
+  ]) {
+    await host.invoke('upsert_teacher', { t: { id, name, color: null, department: null, max_hours: null } });
+  }
+  await loadAndSettle(page, host.url, 'reload');
+  await openTab(page, 'Disponibilidad', 'Disponibilidad');
+  await page.locator('.card-head .seg button', { hasText: 'Profesores' }).click();
+  const current = page.locator('.card-head .ss-current');
+  // Each query, typed and followed by Enter with no wait for the list.
+  for (const [query, name, id] of [
+    ['Ruiz', 'Carmen Vidal Ruiz', 't_cvr'],
+    ['Adrián', 'Adrián Ibáñez Galindo', null],
+    ['Ruiz', 'Carmen Vidal Ruiz', 't_cvr'],
+  ]) {
+    await page.locator('.card-head .ss-trigger').click();
+    await page.locator('.ss-search').waitFor();
+    await page.locator('.ss-search').evaluate(async (field, text) => {
+      const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+      setValue.call(field, text);
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+      // What a fast typist leaves between the last key and Enter: the page
+      // has drawn the key, not the list it filters.
+      await Promise.resolve();
+      field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+    }, query);
+    await page.locator('.ss-panel').waitFor({ state: 'detached' });
+    assert.equal(await current.textContent(), name, query);
+    if (id) {
+      const before = (await host.invoke('get_state')).unavailabilities.filter((u) => u.resource === 'teacher' && u.resource_id === id).length;
+      await page.locator('.avail-cell').nth(before).click();
+      const s = await untilState(host, (x) => x.unavailabilities.filter((u) => u.resource === 'teacher' && u.resource_id === id).length === before + 1, 'la marca de ' + name);
+      assert.equal(s.unavailabilities.filter((u) => u.resource_id === 't_cv').length, 0, 'nada para «Carmen Vidal»');
+    }
+  }
+  // Real keys too, Enter straight after the last one.
+  await page.locator('.card-head .ss-trigger').click();
+  await page.locator('.ss-search').pressSequentially('Ruiz');
+  await page.keyboard.press('Enter');
+  assert.equal(await current.textContent(), 'Carmen Vidal Ruiz');
+  assert.deepEqual(errors, []);
+});
+
+test('"Máx. h/sem" and "Máx. ses." store no more than the week holds and show the stored value once left', async () => {
+  const { page, errors } = session;
+  await page.setViewportSize({ width: 1320, height: 840 });
+  const s = await host.invoke('get_state');
+  // ies_completo: 35 teaching cells of 55 minutes, 32 h 5 min.
+  const cells = 35;
+  const hours = Math.ceil((cells * 55) / 60);
+  const cases = [
+    ['Profesores', 'teachers', 'max_hours', hours],
+    ['Grupos', 'groups', 'max_sessions', cells],
+    ['Aulas', 'rooms', 'max_sessions', cells],
+  ];
+  for (const [title, list, field, cap] of cases) {
+    await openTab(page, title, title);
+    const first = s[list][0];
+    const row = page.locator('.res-table tbody tr', { has: page.locator(`.name-field input[title="${first.name}"]`) });
+    const input = row.locator('input[title^="Vacío"]');
+    await input.click();
+    await input.fill('');
+    await page.keyboard.type('99999999999');
+    assert.equal(await input.inputValue(), '99999999999', title + ': keeps what is typed while focused');
+    await page.keyboard.press('Tab');
+    await untilState(host, (x) => x[list][0][field] === cap, title + ': ' + field + ' = ' + cap);
+    assert.equal(await input.inputValue(), String(cap), title + ': shows the stored value');
+    await input.fill('12');
+    await page.keyboard.press('Tab');
+    await untilState(host, (x) => x[list][0][field] === 12, title + ': ' + field + ' = 12');
+  }
+  const pill = await page.locator('.res-table tbody tr').first().locator('.pill').textContent();
+  assert.doesNotMatch(pill, /99999/);
+  for (const t of s.teachers.slice(0, 1)) await host.invoke('upsert_teacher', { t });
   assert.deepEqual(errors, []);
 });

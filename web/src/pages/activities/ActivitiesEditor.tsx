@@ -236,7 +236,7 @@ function ActivitiesBody({ snapshot: s, sets, axis, viewResourceId, options, rowF
         </button>
       </div>
       {selection !== null && (
-        <div className="table-scroll" ref={setScrollBox}>
+        <div className={'table-scroll' + (layout.tableWidth > available ? ' scrolls' : '')} ref={setScrollBox}>
           <table className="data activities" style={{ width: layout.tableWidth }}>
             <colgroup>
               {layout.columns.map((c) => (
