@@ -383,3 +383,37 @@ test('"Máx. h/sem" and "Máx. ses." store no more than the week holds and show 
   for (const t of s.teachers.slice(0, 1)) await host.invoke('upsert_teacher', { t });
   assert.deepEqual(errors, []);
 });
+
+// Last, for it replaces the example: the timetable of a school with
+// 45-minute periods and support teachers.
+test('a timetable cell of a 45-minute period at 1320 × 840: the teacher and the room read whole, the subject too unless the cell lists a support teacher (then in the tooltip)', async () => {
+  const { page, errors } = session;
+  await page.setViewportSize({ width: 1320, height: 840 });
+  await host.invoke('import_builtin_example', { id: 'colegio_primaria', replace: true });
+  await host.invoke('generate', { opts: { time_limit_seconds: 5, relative_gap_limit: 0.1, seed: 7, workers: 0, portfolio: 2 } });
+  const s = await host.invoke('get_state');
+  const support = s.activities.find((a) => a.id === s.supports[0].activity_id);
+  const group = s.groups.find((g) => g.id === support.group_id);
+  await loadAndSettle(page, host.url, 'reload');
+  await page.locator('.nav-item', { hasText: 'Horario' }).click();
+  await page.locator('.view-bar .ss-trigger').click();
+  await page.locator('.ss-search').fill(group.name);
+  await page.locator('.ss-search').press('Enter');
+  await page.locator('.tt-support-chip').first().waitFor();
+  await settle(page);
+  const faults = await page.evaluate(() => {
+    const out = [];
+    const cut = (el) => el.scrollWidth > el.clientWidth + 1 || el.scrollHeight > el.clientHeight + 1;
+    const cells = [...document.querySelectorAll('.tt-cell')];
+    for (const cell of cells) {
+      for (const el of cell.querySelectorAll('.meta > span')) if (cut(el)) out.push('cortado: ' + el.textContent + ' en ' + cell.title);
+      const subject = cell.querySelector('.subj-text');
+      if (cut(subject) && !(cell.querySelector('.tt-support') && cell.title.startsWith(subject.textContent))) out.push('asignatura cortada: ' + cell.title);
+    }
+    return { out, cells: cells.length };
+  });
+  assert.ok(faults.cells >= 25, 'celdas: ' + faults.cells);
+  assert.deepEqual(faults.out, []);
+  await screenshot(page, 'tables-timetable-primaria');
+  assert.deepEqual(errors, []);
+});
