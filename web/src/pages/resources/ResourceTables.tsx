@@ -118,9 +118,10 @@ function Pill({ over, tipLabel, tipText, children, load }: { over: boolean; tipL
   );
 }
 
-// The name column keeps about twenty characters whatever the window (148 px
-// of text at 13 px), the field's padding and border, and the cell's padding.
-const nameColumn: ColumnNeed = { want: 184, min: 184, grow: 1 };
+// The name column wants about thirty characters (the other columns give way
+// first) and keeps about twenty whatever the window (148 px of text at
+// 13 px), with the field's padding and border and the cell's padding.
+const nameColumn: ColumnNeed = { want: 250, min: 184, grow: 1 };
 // A load pill's column: the width it is given when there is room, and at
 // least the widest pill of the table with the cell's padding.
 const pillColumn = (want: number, header: number, widestPill: number): ColumnNeed => ({ want, min: Math.max(header, widestPill + 20) });
