@@ -2,7 +2,10 @@
 // imported example: the page's field style is in force instead of the GTK
 // look, fields are as high as in Chromium (30 px, the browser tests' number)
 // and the rows of "Sesiones" 48 px, and a name too long for its select ends in
-// "…" with the whole name in its tooltip. Each page is pictured as well.
+// "…" with the whole name in its tooltip; a name of "Sesiones" shows over two
+// lines in a 40 px box under its unseen list. At the smallest window and at
+// the common laptop size the tables keep their names in sight. Each page is
+// pictured as well.
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 
@@ -38,7 +41,21 @@ const openTab = async (label, title) => {
 const fieldFaults = () => {
   const faults = [];
   const canvas = document.createElement("canvas").getContext("2d");
-  const fields = [...document.querySelectorAll("select.field, input.field[type=number]")];
+  const fields = [...document.querySelectorAll("select.field, input.field[type=number]")].filter((el) => !el.closest(".choice"));
+  // Name choices: a 40 px box with the name on up to two lines, whole or in
+  // "…" with the whole name in the tooltip, the list laid over it unseen.
+  const choices = [...document.querySelectorAll(".choice")];
+  for (const box of choices) {
+    const select = box.querySelector("select");
+    const text = box.querySelector(".choice-text");
+    const name = select.selectedOptions[0] ? select.selectedOptions[0].text : "";
+    const what = select.getAttribute("aria-label") + " «" + name + "»: ";
+    const h = box.getBoundingClientRect().height;
+    if (Math.abs(h - 40) > 2) faults.push(what + "alto " + h);
+    if (getComputedStyle(select).opacity !== "0") faults.push(what + "lista visible");
+    const whole = text.scrollHeight <= text.clientHeight + 1 && text.scrollWidth <= text.clientWidth + 1;
+    if (!whole && select.title !== name) faults.push(what + "cortado sin el nombre entero en «" + select.title + "»");
+  }
   for (const el of fields) {
     const cs = getComputedStyle(el);
     const select = el.tagName === "SELECT";
@@ -58,7 +75,28 @@ const fieldFaults = () => {
       if (!fits && !el.title.endsWith(text)) faults.push(what + "cortado sin el nombre entero en «" + el.title + "»");
     }
   }
-  return {faults, count: fields.length};
+  return {faults, count: fields.length + choices.length};
+};
+// Cut headers, name fields that do not hold twenty characters, and sideways
+// scrolling of the page itself.
+const sizeFaults = () => {
+  const faults = [];
+  for (const th of document.querySelectorAll("table.data th")) {
+    if (th.scrollWidth > th.clientWidth + 0.5) faults.push("cabecera cortada: " + th.textContent);
+  }
+  const probe = document.body.appendChild(document.createElement("span"));
+  probe.style.cssText = "position:fixed;left:-9999px;white-space:pre;";
+  for (const input of [...document.querySelectorAll("table.data .name-field input")].slice(0, 3)) {
+    const cs = getComputedStyle(input);
+    probe.style.font = cs.font;
+    probe.textContent = "Mercedes Jiménez Nav";
+    const room = input.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight);
+    if (probe.getBoundingClientRect().width > room + 0.5) faults.push("veinte caracteres no caben: " + room + " px");
+  }
+  probe.remove();
+  const content = document.querySelector(".content");
+  if (content.scrollWidth > content.clientWidth) faults.push("el área de trabajo se desplaza de lado");
+  return faults;
 };
 )JS";
 
@@ -67,7 +105,9 @@ class FieldsLookTest : public WindowSessionTest {
 
   // Runs a script in a fresh window; with a picture name, the screen is
   // pictured once the script has answered, before the window is closed.
-  json::Value run_page(const std::string& script, const std::string& picture = "") {
+  // With a size, the window is resized to it once shown; the script waits
+  // for the page to have that size.
+  json::Value run_page(const std::string& script, const std::string& picture = "", std::pair<int, int> size = {0, 0}) {
     const std::string file = (dir_ / "script.js").string();
     std::ofstream(file) << kPageHelpers << script;
     Child probe;
@@ -77,6 +117,12 @@ class FieldsLookTest : public WindowSessionTest {
     auto ready = probe.line_starting("READY xid=", 60s);
     EXPECT_TRUE(ready.has_value()) << probe.stderr_text();
     if (!ready) return {};
+    if (size.first > 0) {
+      const std::string xid = std::to_string(std::stoul(*ready));
+      EXPECT_EQ(run("DISPLAY=" + xvfb_.display() + " xdotool windowsize " + xid + " " + std::to_string(size.first) + " " +
+                    std::to_string(size.second)),
+                0);
+    }
     auto result = probe.line_starting("RESULT ", 90s);
     EXPECT_TRUE(result.has_value()) << probe.stderr_text();
     if (!picture.empty()) {
@@ -138,6 +184,31 @@ TEST_F(FieldsLookTest, FieldsOfTheSetupPagesHaveThePagesOwnLookInTheWindow) {
     EXPECT_EQ(text(page.find("faults")), "[]");
     ASSERT_NE(page.find("count"), nullptr) << text(&page);
     EXPECT_GE(page.find("count")->as_int(), 1);
+  }
+}
+
+TEST_F(FieldsLookTest, TablesKeepTheirNamesInSightAtTheSmallestWindowAndAtTheCommonLaptopSize) {
+  std::string path;
+  json::write_string(path, (dir_ / "work" / "Completo.vestrano").string());
+  json::Value made = run_page(R"JS(
+    const path = )JS" + path + R"JS(;
+    const created = await call("create_project", {path});
+    const imported = await call("import_builtin_example", {id: "ies_completo", replace: true});
+    localStorage.setItem("vestrano.recentProjects", JSON.stringify([{path, name: "Completo", savedAt: 1}]));
+    return {created: created.ok, imported: imported.ok};)JS");
+  ASSERT_EQ(json::to_text(made), R"({"created":true,"imported":true})");
+
+  for (const auto& [width, height] : {std::pair{960, 600}, std::pair{1366, 768}}) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const std::string wait = "await until(\"the window at " + size + "\", () => innerWidth === " + std::to_string(width) +
+                             " && innerHeight === " + std::to_string(height) + ");\n";
+    for (const auto& [label, picture] : {std::pair{"Profesores", "profesores-"}, std::pair{"Sesiones", "sesiones-"}}) {
+      SCOPED_TRACE(size + " " + label);
+      json::Value page = run_page(wait + "await openTab(\"" + label + "\", \"" + label + "\");\n" +
+                                      "return {faults: [...fieldFaults().faults, ...sizeFaults()]};",
+                                  picture + size, {width, height});
+      EXPECT_EQ(text(page.find("faults")), "[]");
+    }
   }
 }
 

@@ -1,7 +1,11 @@
-// How the "Sesiones" table shares its width: the fixed columns keep their
-// sizes, the subject column first gets room for a name of about thirty
-// characters, and the other name columns share what is left by their weights.
+// How the "Sesiones" table shares its width: the controls keep their sizes
+// and the name columns (subject, group, teacher, room) share the rest. A name
+// column shows its name over two lines, so about thirty characters read whole
+// when each has the width it wants; short of room the names give way down to
+// their least, and past that the table scrolls sideways with its leading
+// columns (the handle and the names before "Horas") kept in view.
 import type { Axis } from './activities';
+import { fitColumns, type ColumnNeed } from './tableLayout';
 
 export type ActivityColumnKey =
   | 'grip'
@@ -19,6 +23,8 @@ export type ActivityColumnKey =
 export interface ActivityColumn {
   key: ActivityColumnKey;
   width: number;
+  // Left offset of a column kept in view while the table scrolls sideways.
+  stickyLeft: number | null;
 }
 
 export interface ActivityColumnsInput {
@@ -30,51 +36,49 @@ export interface ActivityColumnsInput {
   available: number;
 }
 
-export const minTableWidth = 960;
-// A subject select that shows about thirty characters at 13 px: the text,
-// the field's padding, its arrow and the cell's padding.
-export const subjectWantWidth = 268;
-// The narrowest group, teacher or room column; below it the table scrolls
-// sideways instead.
-export const otherMinWidth = 92;
-
-const fixedWidths: Partial<Record<ActivityColumnKey, number>> = {
-  grip: 28,
-  hours: 84,
-  // Each as wide as its header or its control, whichever is wider.
+// Each control column as wide as its header or its control, whichever is
+// wider, with the cell's padding.
+export const controlWidths: Partial<Record<ActivityColumnKey, number>> = {
+  grip: 24,
+  hours: 80,
   block: 70,
-  support: 84,
-  availability: 136,
-  maxPerDay: 88,
-  delete: 44,
+  support: 82,
+  availability: 132,
+  maxPerDay: 80,
+  delete: 38,
 };
 
-// Relative weights of the name columns in each view.
-function weights(axis: Axis, pseudo: boolean): Partial<Record<ActivityColumnKey, number>> {
-  if (pseudo) return { subject: 22, group: 18, teacher: 40, room: 20 };
-  if (axis === 'group') return { subject: 24, teacher: 52, room: 24 };
-  if (axis === 'teacher') return { subject: 40, group: 30, room: 30 };
-  return { subject: 24, group: 26, teacher: 52 };
+// The name columns: `want` holds a name of about thirty characters on two
+// lines (its longer line, the field's padding and arrow, the cell's padding),
+// `min` a long word such as "Bachillerato" on a line; `grow` shares a wider
+// table.
+export const nameNeeds: Partial<Record<ActivityColumnKey, ColumnNeed>> = {
+  subject: { want: 180, min: 150, grow: 3 },
+  group: { want: 150, min: 132, grow: 2 },
+  teacher: { want: 162, min: 140, grow: 3 },
+  room: { want: 162, min: 140, grow: 2 },
+};
+
+const order: ActivityColumnKey[] = ['grip', 'subject', 'group', 'teacher', 'hours', 'block', 'room', 'support', 'availability', 'maxPerDay', 'delete'];
+// The columns before "Horas" that stay in view.
+const leading: ActivityColumnKey[] = ['grip', 'subject', 'group', 'teacher'];
+
+export function shownActivityColumns(axis: Axis, pseudo: boolean, blocksOn: boolean): ActivityColumnKey[] {
+  const hidden = pseudo ? null : axis;
+  return order.filter((k) => (k === 'block' ? blocksOn : k !== hidden));
 }
 
 export function activityColumns({ axis, pseudo, blocksOn, available }: ActivityColumnsInput): { columns: ActivityColumn[]; tableWidth: number } {
-  const w = weights(axis, pseudo);
-  const order: ActivityColumnKey[] = ['grip', 'subject', 'group', 'teacher', 'hours', 'block', 'room', 'support', 'availability', 'maxPerDay', 'delete'];
-  const keys = order.filter((k) => (k === 'block' ? blocksOn : k in fixedWidths || k in w));
-  const fixed = keys.reduce((sum, k) => sum + (fixedWidths[k] ?? 0), 0);
-  const others = keys.filter((k) => k !== 'subject' && k in w);
-  const tableWidth = Math.floor(Math.max(available, minTableWidth, fixed + subjectWantWidth + others.length * otherMinWidth));
-  const flex = tableWidth - fixed;
-  const totalWeight = Object.values(w).reduce((a, b) => a + (b ?? 0), 0);
-  const subject = Math.max(subjectWantWidth, Math.floor((flex * (w.subject ?? 0)) / totalWeight));
-  const spare = flex - subject - others.length * otherMinWidth;
-  const otherWeight = others.reduce((a, k) => a + (w[k] ?? 0), 0);
-  const flexWidths = new Map<ActivityColumnKey, number>([['subject', subject]]);
-  let given = subject;
-  others.forEach((k, i) => {
-    const width = i === others.length - 1 ? flex - given : otherMinWidth + Math.floor((spare * (w[k] ?? 0)) / otherWeight);
-    flexWidths.set(k, width);
-    given += width;
+  const keys = shownActivityColumns(axis, pseudo, blocksOn);
+  const needs = keys.map((k) => nameNeeds[k] ?? { want: controlWidths[k] as number, min: controlWidths[k] as number });
+  const layout = fitColumns(needs, available);
+  let left = 0;
+  let stuck = true;
+  const columns = keys.map((key, i) => {
+    stuck = stuck && leading.includes(key);
+    const column = { key, width: layout.widths[i], stickyLeft: stuck ? left : null };
+    left += layout.widths[i];
+    return column;
   });
-  return { columns: keys.map((key) => ({ key, width: fixedWidths[key] ?? (flexWidths.get(key) as number) })), tableWidth };
+  return { columns, tableWidth: layout.tableWidth };
 }

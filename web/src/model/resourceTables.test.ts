@@ -2,7 +2,18 @@ import { describe, expect, it } from 'vitest';
 import type { Activity } from '../client/records';
 import { emptySnapshot } from '../testing/snapshots';
 import { loadContext, teacherLimit } from './loadLimits';
-import { deleteQuestion, departmentOptions, entityPillText, numberRule, parseFeatures, teacherPillTexts } from './resourceTables';
+import {
+  cappedNumberRule,
+  deleteQuestion,
+  departmentOptions,
+  entityPillText,
+  numberRule,
+  parseFeatures,
+  teacherMaxCap,
+  teacherPillTexts,
+  weekSessionCap,
+} from './resourceTables';
+import type { LoadContext } from './loadLimits';
 
 const act = (id: string, change: Partial<Activity>): Activity => ({
   id,
@@ -28,6 +39,35 @@ describe('number rule', () => {
     ['0', 0],
   ])('%j reads %j', (text, value) => {
     expect(numberRule(text)).toBe(value);
+  });
+
+  it.each([
+    ['99999999999', 30],
+    ['30', 30],
+    ['29.9', 29],
+    ['-3', 0],
+    ['', null],
+  ])('bounded by what the week holds (30): %j reads %j', (text, value) => {
+    expect(cappedNumberRule(30)(text)).toBe(value);
+  });
+});
+
+describe('what a week can hold', () => {
+  const ctx = (change: Partial<LoadContext>): LoadContext => ({
+    unitIsHours: true,
+    meanMin: 55,
+    available: 30,
+    globalTeacherMax: null,
+    blocked: new Map(),
+    ...change,
+  });
+  it.each([
+    ['30 cells of 55 min, limit in hours: 27.5 h rounds up', ctx({}), 28, 30],
+    ['limit in sessions', ctx({ unitIsHours: false }), 30, 30],
+    ['hours without slot times are read as sessions', ctx({ meanMin: null }), 30, 30],
+    ['no teaching cell: the hours of a week', ctx({ available: 0, meanMin: null }), 168, 168],
+  ])('%s', (_, c, teacherCap, sessionCap) => {
+    expect([teacherMaxCap(c), weekSessionCap(c)]).toEqual([teacherCap, sessionCap]);
   });
 });
 

@@ -3,7 +3,7 @@
 // counts, and the texts of the load pills.
 import type { Group, Room, StateSnapshot, Subject, Teacher } from '../client/records';
 import { formatDuration, subjectUses } from './gridModel';
-import type { TeacherCheck } from './loadLimits';
+import type { LoadContext, TeacherCheck } from './loadLimits';
 
 // An empty or unreadable text is null; anything else a whole number ≥ 0.
 export function numberRule(text: string): number | null {
@@ -11,6 +11,29 @@ export function numberRule(text: string): number | null {
   const value = Number(text);
   if (!Number.isFinite(value)) return null;
   return Math.max(0, Math.floor(value));
+}
+
+// The hours of a week: the bound of a limit while no grid says better.
+export const hoursInWeek = 168;
+
+// The most a week can hold, the bound of the limits typed in the tables: the
+// teaching cells of the grid, or for a teacher's limit read in clock hours
+// their hours rounded up; without a teaching cell, the hours of a week.
+export function weekSessionCap(ctx: LoadContext): number {
+  return ctx.available > 0 ? ctx.available : hoursInWeek;
+}
+
+export function teacherMaxCap(ctx: LoadContext): number {
+  if (ctx.available > 0 && ctx.unitIsHours && ctx.meanMin !== null) return Math.ceil((ctx.available * ctx.meanMin) / 60);
+  return weekSessionCap(ctx);
+}
+
+// The number rule with an upper bound.
+export function cappedNumberRule(cap: number): (text: string) => number | null {
+  return (text) => {
+    const v = numberRule(text);
+    return v === null ? null : Math.min(v, cap);
+  };
 }
 
 export function parseFeatures(text: string): string[] {

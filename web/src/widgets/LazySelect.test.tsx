@@ -35,3 +35,18 @@ it.each([
   render(<LazySelect value={value} options={options} emptyLabel="—" ariaLabel="Profesor" title={title} onChange={() => {}} />);
   expect(screen.getByLabelText('Profesor').getAttribute('title')).toBe(tooltip);
 });
+
+it('with two lines: the box shows the current name (or the empty label), the list over it keeps its name, tooltip and warning', () => {
+  const { container, rerender } = render(
+    <LazySelect value="c" options={options} emptyLabel="—" ariaLabel="Profesor" className="field warn" twoLines onChange={() => {}} />,
+  );
+  const box = container.querySelector('.choice')!;
+  expect(box.classList.contains('warn')).toBe(true);
+  expect(box.querySelector('.choice-text')!.textContent).toBe('Carmen');
+  const select = screen.getByLabelText('Profesor');
+  expect(box.contains(select)).toBe(true);
+  expect(select.getAttribute('title')).toBe('Carmen');
+  rerender(<LazySelect value={null} options={options} emptyLabel="cualquiera" ariaLabel="Profesor" twoLines onChange={() => {}} />);
+  expect(container.querySelector('.choice-text')!.textContent).toBe('cualquiera');
+  expect(container.querySelector('.choice')!.classList.contains('warn')).toBe(false);
+});

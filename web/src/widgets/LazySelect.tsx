@@ -2,7 +2,9 @@
 // reaches for it (pointer over it, press, or keyboard focus); a table with a
 // hundred of these then builds a few hundred elements instead of thousands.
 // A name too long for the field ends in "…"; its tooltip holds the whole
-// name (unless the caller gives a tooltip of its own).
+// name (unless the caller gives a tooltip of its own). With `twoLines` the
+// name shows over up to two lines in a box drawn over the native list, which
+// still takes the pointer and the keyboard.
 import { useState } from 'react';
 
 export interface LazySelectProps {
@@ -13,18 +15,19 @@ export interface LazySelectProps {
   className?: string;
   ariaLabel?: string;
   title?: string;
+  twoLines?: boolean;
 }
 
-export function LazySelect({ value, options, emptyLabel, onChange, className = 'field', ariaLabel, title }: LazySelectProps) {
+export function LazySelect({ value, options, emptyLabel, onChange, className = 'field', ariaLabel, title, twoLines = false }: LazySelectProps) {
   const [full, setFull] = useState(false);
   const current = value === null ? undefined : options.find((o) => o.id === value);
   const shown = full ? options : current ? [current] : [];
   const expand = () => {
     if (!full) setFull(true);
   };
-  return (
+  const select = (
     <select
-      className={className}
+      className={twoLines ? className + ' choice-select' : className}
       aria-label={ariaLabel}
       title={title ?? (current ? current.name : emptyLabel)}
       value={value ?? ''}
@@ -40,5 +43,15 @@ export function LazySelect({ value, options, emptyLabel, onChange, className = '
         </option>
       ))}
     </select>
+  );
+  if (!twoLines) return select;
+  const warn = className.split(' ').includes('warn');
+  return (
+    <span className={'choice' + (warn ? ' warn' : '')}>
+      <span className="choice-text" aria-hidden="true">
+        {current ? current.name : emptyLabel}
+      </span>
+      {select}
+    </span>
   );
 }

@@ -47,6 +47,7 @@ export function NameField({ value, onCommit, required = false, autoFocusSelect =
         type="text"
         className={'field' + (error ? ' invalid' : '')}
         value={text}
+        title={text || undefined}
         placeholder={placeholder}
         onChange={(e) => {
           setText(e.target.value);

@@ -104,7 +104,9 @@ export function SearchSelect({
           if (!disabled) setOpen((o) => !o);
         }}
       >
-        <span className="ss-current">{shown}</span>
+        <span className="ss-current" title={shown}>
+          {shown}
+        </span>
         {current?.warn && <span className="ss-dot" aria-hidden="true" />}
         <span className="ss-caret" aria-hidden="true">
           ▾
@@ -126,7 +128,12 @@ export function SearchSelect({
                   setOpen(false);
                 } else if (e.key === 'Enter') {
                   e.preventDefault();
-                  if (listed.length > 0) pick(listed[0].id);
+                  // The hits of the text in the field now: the list on show may
+                  // still be the one of a shorter text when Enter follows the
+                  // last key at once.
+                  const text = e.currentTarget.value;
+                  const hits = text === deferredQuery ? listed : searchOptions(index ?? buildSearchIndex(options), options, text);
+                  if (hits.length > 0) pick(hits[0].id);
                 }
               }}
             />

@@ -174,8 +174,32 @@ describe('dialogs and small widgets', () => {
 
   it('names from the project render as text, never as markup', () => {
     render(<WarnTip label="aviso" text={'<img src=x onerror="alert(1)">'} />);
+    fireEvent.focus(screen.getByLabelText('aviso'));
     expect(document.querySelector('img')).toBeNull();
     expect(screen.getByRole('tooltip').textContent).toBe('<img src=x onerror="alert(1)">');
+  });
+
+  it('WarnTip: the bubble shows over the pill that holds the tip or on focus, drawn outside any table box', () => {
+    render(
+      <div className="table-scroll">
+        <span className="pill over">
+          12 ses.
+          <WarnTip label="Ana: sobre el límite" text="12 sesiones asignadas" />
+        </span>
+      </div>,
+    );
+    expect(screen.queryByRole('tooltip')).toBeNull();
+    fireEvent.pointerEnter(document.querySelector('.pill')!);
+    const bubble = screen.getByRole('tooltip');
+    expect(bubble.textContent).toBe('12 sesiones asignadas');
+    expect(bubble.parentElement).toBe(document.body);
+    expect(screen.getByLabelText('Ana: sobre el límite').getAttribute('aria-describedby')).toBe(bubble.id);
+    fireEvent.pointerLeave(document.querySelector('.pill')!);
+    expect(screen.queryByRole('tooltip')).toBeNull();
+    fireEvent.focus(screen.getByLabelText('Ana: sobre el límite'));
+    expect(screen.getByRole('tooltip')).toBeTruthy();
+    fireEvent.blur(screen.getByLabelText('Ana: sobre el límite'));
+    expect(screen.queryByRole('tooltip')).toBeNull();
   });
 
   it('ColorInput offers "×" only with a colour', () => {

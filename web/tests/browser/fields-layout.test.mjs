@@ -7,9 +7,10 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { launchBrowser, loadAndSettle, openPage, openTab, projectFolder, screenshot, settle, startHost, untilState, newProjectByPage } from './harness.mjs';
 
-// The field height and the row height of "Sesiones"; the window's test holds
-// WebKitGTK to the same numbers.
+// The field height, the height of a name choice (two lines) and the row
+// height of "Sesiones"; the window's test holds WebKitGTK to the same numbers.
 const fieldHeight = 30;
+const choiceHeight = 40;
 const rowHeight = 48;
 // A subject name of this many characters reads whole in every view.
 const wholeSubjectChars = 30;
@@ -48,12 +49,32 @@ async function pick(page, name) {
 }
 
 // Every select and number field of the table: its look, the text it shows,
-// whether that text fits, and its tooltip; every header that is cut; the
-// heights of the activity rows; whether the table scrolls sideways.
+// whether that text fits, and its tooltip; every name choice: its box's look,
+// whether its name reads whole on its two lines, the unseen list over it;
+// every header that is cut; the heights of the activity rows; whether the
+// table scrolls sideways.
 function measureTable(page) {
   return page.evaluate(() => {
     const canvas = document.createElement('canvas').getContext('2d');
-    const fields = [...document.querySelectorAll('table.activities select.field, table.activities input.field[type=number]')].map((el) => {
+    const choices = [...document.querySelectorAll('table.activities .choice')].map((box) => {
+      const cs = getComputedStyle(box);
+      const text = box.querySelector('.choice-text');
+      const select = box.querySelector('select');
+      const b = box.getBoundingClientRect();
+      const s = select.getBoundingClientRect();
+      return {
+        label: select.getAttribute('aria-label'),
+        text: select.selectedOptions[0]?.text ?? '',
+        shown: text.textContent,
+        whole: text.scrollHeight <= text.clientHeight + 1 && text.scrollWidth <= text.clientWidth + 1,
+        title: select.title,
+        height: b.height,
+        look: [cs.borderTopWidth, cs.borderTopLeftRadius, cs.fontSize].join(' '),
+        covered: Math.abs(s.left - b.left) < 0.5 && Math.abs(s.right - b.right) < 0.5 && Math.abs(s.top - b.top) < 0.5 && Math.abs(s.bottom - b.bottom) < 0.5,
+        unseen: getComputedStyle(select).opacity === '0',
+      };
+    });
+    const fields = [...document.querySelectorAll('table.activities select.field, table.activities input.field[type=number]')].filter((el) => !el.closest('.choice')).map((el) => {
       const cs = getComputedStyle(el);
       canvas.font = cs.font;
       const text = el.tagName === 'SELECT' ? (el.selectedOptions[0]?.text ?? '') : el.value || el.placeholder;
@@ -76,7 +97,7 @@ function measureTable(page) {
     const cutHeaders = [...document.querySelectorAll('table.activities th')].filter((th) => th.scrollWidth > th.clientWidth).map((th) => th.textContent);
     const rows = [...document.querySelectorAll('table.activities tbody tr[data-activity-id]:not(.support-row)')].map((r) => r.getBoundingClientRect().height);
     const box = document.querySelector('.table-scroll');
-    return { fields, cutHeaders, rows, sideways: box.scrollWidth - box.clientWidth };
+    return { fields, choices, cutHeaders, rows, sideways: box.scrollWidth - box.clientWidth };
   });
 }
 
@@ -93,13 +114,17 @@ test('"Sesiones" in each view: whole subject names, no cut header, cut names end
     await page.locator('.seg button', { hasText: button }).click();
     await pick(page, entity);
     const m = await measureTable(page);
-    const shown = m.fields.filter((f) => f.label === 'Asignatura');
+    const shown = m.choices.filter((f) => f.label === 'Asignatura');
     assert.deepEqual(shown.map((f) => f.text), subjects, button);
     for (const f of shown) {
-      if (f.text.length <= wholeSubjectChars) assert.ok(f.fits, button + ': «' + f.text + '» se corta');
+      if (f.text.length <= wholeSubjectChars) assert.ok(f.whole, button + ': «' + f.text + '» se corta');
     }
     assert.deepEqual(m.cutHeaders, [], button + ': cabeceras cortadas');
     assert.equal(m.sideways, 0, button + ': la tabla se desplaza de lado');
+    for (const f of m.choices) {
+      assert.equal(f.shown, f.text, button + ': ' + f.label);
+      if (!f.whole) assert.ok(f.title.endsWith(f.text), button + ': sin el nombre entero en «' + f.title + '»');
+    }
     for (const f of m.fields.filter((x) => x.tag === 'SELECT')) {
       assert.equal(f.overflow, 'ellipsis', button + ': ' + f.label);
       if (!f.fits) assert.ok(f.title.endsWith(f.text), button + ': sin el nombre entero en «' + f.title + '»');
@@ -109,13 +134,20 @@ test('"Sesiones" in each view: whole subject names, no cut header, cut names end
   assert.deepEqual(errors, []);
 });
 
-test('the fields of "Sesiones" have the page\'s own look: flat, 30 px, number fields drawn as text fields; rows 48 px', async () => {
+test('the fields of "Sesiones" have the page\'s own look: flat, 30 px, number fields drawn as text fields; name choices 40 px boxes under their unseen list; rows 48 px', async () => {
   const { page } = session;
   await openTab(page, 'Sesiones', 'Sesiones');
   await page.locator('.seg button', { hasText: 'Por grupo' }).click();
   await pick(page, '1º SMR A');
   const m = await measureTable(page);
-  assert.ok(m.fields.length >= 16, 'campos: ' + m.fields.length);
+  assert.ok(m.fields.length >= 8, 'campos: ' + m.fields.length);
+  assert.ok(m.choices.length >= 8, 'nombres: ' + m.choices.length);
+  for (const f of m.choices) {
+    const what = f.label + ' «' + f.text + '»';
+    assert.ok(Math.abs(f.height - choiceHeight) < 0.5, what + ': ' + f.height + ' px');
+    assert.equal(f.look, '1px 6px 13px', what);
+    assert.ok(f.covered && f.unseen, what + ': la lista no cubre la caja');
+  }
   for (const f of m.fields) {
     const what = f.label + ' «' + f.text + '»';
     assert.equal(f.appearance, f.tag === 'SELECT' ? 'none' : 'textfield', what);

@@ -1,7 +1,7 @@
 // The "Sesiones" page: the teaching load of one group, teacher or room (or
 // of the activities lacking one), one row per activity with its supports,
 // availability and maximum per day; rows are reordered by dragging.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent } from 'react';
+import { useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
 import { api } from '../../client/api';
 import type { Activity, ActivitySupport, StateSnapshot } from '../../client/records';
 import {
@@ -17,7 +17,7 @@ import {
   selectionOf,
   type Axis,
 } from '../../model/activities';
-import { activityColumns } from '../../model/activityColumns';
+import { activityColumns, type ActivityColumnKey } from '../../model/activityColumns';
 import { formatDuration, uniformSlotMinutes } from '../../model/gridModel';
 import { newId, noGroupId, noRoomId, noTeacherId } from '../../model/listHelpers';
 import {
@@ -35,8 +35,9 @@ import { ConfirmDialog } from '../../widgets/ConfirmDialog';
 import { GripIcon, TrashIcon } from '../../widgets/icons';
 import { LazySelect } from '../../widgets/LazySelect';
 import { SearchSelect, type SearchSelectOption } from '../../widgets/SearchSelect';
+import { useInnerWidth } from '../../widgets/useMeasure';
 import { WarnTip } from '../../widgets/WarnTip';
-import { ActivityAvailabilityButton, AddSupportButton, EntityRulesButton, SupportRows } from './rowWidgets';
+import { ActivityAvailabilityButton, AddSupportButton, EntityRulesButton, SupportRows, type StickProps } from './rowWidgets';
 
 export interface ActivitiesEditorProps {
   focusId?: string;
@@ -161,6 +162,7 @@ function ActivitiesBody({ snapshot: s, sets, axis, viewResourceId, options, rowF
   const [scrollBox, setScrollBox] = useState<HTMLDivElement | null>(null);
   const available = useInnerWidth(scrollBox);
   const layout = activityColumns({ axis, pseudo, blocksOn, available });
+  const stick = stickProps(layout.columns);
   const columns = 1 + 1 + (showGroup ? 1 : 0) + (showTeacher ? 1 : 0) + 1 + (blocksOn ? 1 : 0) + (showRoom ? 1 : 0) + 4;
 
   const save = (a: Activity, change: Partial<Activity>) => run(api.upsertActivity({ ...a, ...change }), refresh);
@@ -234,7 +236,7 @@ function ActivitiesBody({ snapshot: s, sets, axis, viewResourceId, options, rowF
         </button>
       </div>
       {selection !== null && (
-        <div className="table-scroll" ref={setScrollBox}>
+        <div className={'table-scroll' + (layout.tableWidth > available ? ' scrolls' : '')} ref={setScrollBox}>
           <table className="data activities" style={{ width: layout.tableWidth }}>
             <colgroup>
               {layout.columns.map((c) => (
@@ -243,10 +245,10 @@ function ActivitiesBody({ snapshot: s, sets, axis, viewResourceId, options, rowF
             </colgroup>
             <thead>
               <tr>
-                <th className="grip-col" aria-label="Reordenar" />
-                <th>Asignatura</th>
-                {showGroup && <th>Grupo</th>}
-                {showTeacher && <th>Profesor</th>}
+                <th {...stick('grip', 'grip-col')} aria-label="Reordenar" />
+                <th {...stick('subject')}>Asignatura</th>
+                {showGroup && <th {...stick('group')}>Grupo</th>}
+                {showTeacher && <th {...stick('teacher')}>Profesor</th>}
                 <th className="num">Horas</th>
                 {blocksOn && (
                   <th className="num" title="Nº de huecos contiguos que ocupa cada sesión (H9)">
@@ -287,6 +289,7 @@ function ActivitiesBody({ snapshot: s, sets, axis, viewResourceId, options, rowF
                   showTeacher={showTeacher}
                   showRoom={showRoom}
                   lookup={lookup}
+                  stick={stick}
                   teacherOptions={teacherOptions}
                   roomOptions={roomOptions}
                   focused={rowFocus === a.id}
@@ -315,6 +318,7 @@ function ActivitiesBody({ snapshot: s, sets, axis, viewResourceId, options, rowF
                       limitCtx={sets.ctx}
                       loadByTeacher={sets.loadTeacher}
                       exactHours={exact}
+                      stick={stick}
                       onSave={saveSupport}
                       onDelete={deleteSupport}
                     />
@@ -346,6 +350,19 @@ function ActivitiesBody({ snapshot: s, sets, axis, viewResourceId, options, rowF
       )}
     </>
   );
+}
+
+// The class and offset of the cells of the columns kept in view while the
+// table scrolls sideways.
+function stickProps(columns: { key: ActivityColumnKey; stickyLeft: number | null }[]): StickProps {
+  const lefts = new Map(columns.map((c) => [c.key, c.stickyLeft]));
+  const last = [...columns].reverse().find((c) => c.stickyLeft !== null)?.key;
+  return (key, className) => {
+    const left = lefts.get(key);
+    if (left === null || left === undefined) return { className };
+    const classes = [className, 'stick', key === last ? 'stick-last' : null].filter(Boolean).join(' ');
+    return { className: classes, style: { left } };
+  };
 }
 
 function loadPill(s: StateSnapshot, axis: Axis, id: string, sets: OverloadSets, exact: boolean) {
@@ -404,6 +421,7 @@ interface RowProps {
     room: Map<string, StateSnapshot['rooms'][number]>;
     subject: Map<string, StateSnapshot['subjects'][number]>;
   };
+  stick: StickProps;
   teacherOptions: StateSnapshot['teachers'];
   roomOptions: { id: string; name: string }[];
   focused: boolean;
@@ -434,6 +452,7 @@ function ActivityRow(p: RowProps) {
   const choice = (value: string | null, list: { id: string; name: string }[], field: keyof Activity, warn: boolean, aria: string) => (
     <LazySelect
       className={'field' + (warn ? ' warn' : '')}
+      twoLines
       ariaLabel={aria}
       value={value}
       options={list}
@@ -454,14 +473,14 @@ function ActivityRow(p: RowProps) {
         onDragStart={p.onDragStart}
         onDragEnd={p.onDragEnd}
       >
-        <td className="grip-cell">
+        <td {...p.stick('grip', 'grip-cell')}>
           <span className="grip-handle" title="Arrastra para reordenar">
             <GripIcon size={14} />
           </span>
         </td>
-        <td>{choice(a.subject_id, s.subjects, 'subject_id', w.subjectWarn, 'Asignatura')}</td>
+        <td {...p.stick('subject')}>{choice(a.subject_id, s.subjects, 'subject_id', w.subjectWarn, 'Asignatura')}</td>
         {p.showGroup && (
-          <td>
+          <td {...p.stick('group')}>
             <span className="cell-warn">
               {choice(a.group_id, s.groups, 'group_id', w.groupWarn, 'Grupo')}
               {w.groupTip && <WarnTip label={w.groupTip.label} text={w.groupTip.text} />}
@@ -469,7 +488,7 @@ function ActivityRow(p: RowProps) {
           </td>
         )}
         {p.showTeacher && (
-          <td>
+          <td {...p.stick('teacher')}>
             <span className="cell-warn">
               {choice(a.teacher_id, p.teacherOptions, 'teacher_id', w.teacherWarn, 'Profesor')}
               {w.teacherTip && <WarnTip label={w.teacherTip.label} text={w.teacherTip.text} />}
@@ -498,6 +517,7 @@ function ActivityRow(p: RowProps) {
             <span className="cell-warn">
               <LazySelect
                 className={'field' + (w.roomTip ? ' warn' : '')}
+                twoLines
                 ariaLabel="Aula"
                 value={a.room_fixed}
                 options={p.roomOptions}
@@ -546,7 +566,7 @@ function HoursField({ value, onSave }: { value: number; onSave: (hours: number) 
       className="field"
       min={0}
       max={30}
-      style={{ width: 64 }}
+      style={{ width: 48 }}
       aria-label="Horas"
       value={text}
       onFocus={() => (focused.current = true)}
@@ -562,20 +582,4 @@ function HoursField({ value, onSave }: { value: number; onSave: (hours: number) 
       }}
     />
   );
-}
-
-// The inner width of the table's scrolling box, followed as the window
-// resizes; 0 until it is known.
-function useInnerWidth(el: HTMLElement | null): number {
-  const [width, setWidth] = useState(0);
-  useLayoutEffect(() => {
-    if (!el) return;
-    const measure = () => setWidth(el.clientWidth);
-    measure();
-    if (typeof ResizeObserver === 'undefined') return;
-    const observer = new ResizeObserver(measure);
-    observer.observe(el);
-    return () => observer.disconnect();
-  }, [el]);
-  return width;
 }

@@ -1,6 +1,6 @@
 // The widgets of one activity row: its support teachers (button and rows),
 // its own availability dialog and its rules dialog ("Máx/día").
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type CSSProperties } from 'react';
 import { createPortal } from 'react-dom';
 import { api } from '../../client/api';
 import type { Activity, ActivitySupport, Rule, RuleKind, Teacher } from '../../client/records';
@@ -14,6 +14,7 @@ import {
   type RuleEdit,
   type RuleEdits,
 } from '../../model/activities';
+import type { ActivityColumnKey } from '../../model/activityColumns';
 import { newId } from '../../model/listHelpers';
 import { teacherLimit, teacherLimitMessage, type LoadContext } from '../../model/loadLimits';
 import { useActions, useAppState } from '../../store';
@@ -48,6 +49,10 @@ export function AddSupportButton({ activity }: { activity: Activity }) {
   );
 }
 
+// The class and offset of a cell of a column kept in view while the table
+// scrolls sideways (just the class given for the other columns).
+export type StickProps = (key: ActivityColumnKey, className?: string) => { className?: string; style?: CSSProperties };
+
 export interface SupportRowsProps {
   activity: Activity;
   supports: ActivitySupport[];
@@ -59,6 +64,7 @@ export interface SupportRowsProps {
   limitCtx: LoadContext;
   loadByTeacher: Map<string, number>;
   exactHours: boolean;
+  stick: StickProps;
   onSave: (s: ActivitySupport) => void;
   onDelete: (id: string) => void;
 }
@@ -105,16 +111,16 @@ export function SupportRows(p: SupportRowsProps) {
         const headSpan = !p.showTeacher && p.showGroup ? 2 : 1;
         return (
           <tr key={s.id} className={'support-row' + (over ? ' row-over' : '')} data-activity-id={p.activity.id}>
-            <td className="grip-cell" />
-            <td colSpan={headSpan}>
+            <td {...p.stick('grip', 'grip-cell')} />
+            <td colSpan={headSpan} {...p.stick('subject')}>
               <div className="support-head">
                 <Elbow />
                 <span className="support-label">{'Apoyo ' + (i + 1)}</span>
                 {!p.showTeacher && choice}
               </div>
             </td>
-            {p.showGroup && p.showTeacher && <td />}
-            {p.showTeacher && <td>{choice}</td>}
+            {p.showGroup && p.showTeacher && <td {...p.stick('group')} />}
+            {p.showTeacher && <td {...p.stick('teacher')}>{choice}</td>}
             <td className="num">
               <SupportHours support={s} bound={bound} onSave={p.onSave} />
             </td>

@@ -16,7 +16,16 @@ import {
   teacherLimit,
   teacherLimitMessage,
 } from '../../model/loadLimits';
-import { deleteQuestion, departmentOptions, entityPillText, teacherPillTexts, type ResourceKind } from '../../model/resourceTables';
+import {
+  deleteQuestion,
+  departmentOptions,
+  entityPillText,
+  teacherMaxCap,
+  teacherPillTexts,
+  weekSessionCap,
+  type ResourceKind,
+} from '../../model/resourceTables';
+import { fitColumns, type ColumnNeed } from '../../model/tableLayout';
 import { useActions, useAppState } from '../../store';
 import { ColorInput } from '../../widgets/ColorInput';
 import { ConfirmDialog } from '../../widgets/ConfirmDialog';
@@ -26,6 +35,8 @@ import { ShuffleIcon, TrashIcon } from '../../widgets/icons';
 import { NameField } from '../../widgets/NameField';
 import { NumberCell } from '../../widgets/NumberCell';
 import { SortHeader, useSortMode } from '../../widgets/SortHeader';
+import { HoverTip } from '../../widgets/HoverTip';
+import { useInnerWidth, useWidest } from '../../widgets/useMeasure';
 import { WarnTip } from '../../widgets/WarnTip';
 
 type Entity = Teacher | Group | Room | Subject;
@@ -107,9 +118,39 @@ function Pill({ over, tipLabel, tipText, children, load }: { over: boolean; tipL
   );
 }
 
-// ------------------------------------------------------------------ teachers
+// The name column wants about thirty characters (the other columns give way
+// first) and keeps about twenty whatever the window (148 px of text at
+// 13 px), with the field's padding and border and the cell's padding.
+const nameColumn: ColumnNeed = { want: 250, min: 184, grow: 1 };
+// A load pill's column: the width it is given when there is room, and at
+// least the widest pill of the table with the cell's padding.
+const pillColumn = (want: number, header: number, widestPill: number): ColumnNeed => ({ want, min: Math.max(header, widestPill + 20) });
+// The delete button (28 px) with a narrower padding than other cells.
+const deleteColumn: ColumnNeed = { want: 44, min: 38 };
 
-const teacherLoadColumnWidth = 236;
+// A table whose columns share the width of its box (tableLayout): the
+// columns after the name give way first; past their least widths the table
+// scrolls sideways and its name column stays in view.
+function FittedTable({ columns, children }: { columns: (widestPill: number) => ColumnNeed[]; children: ReactNode }) {
+  const [box, setBox] = useState<HTMLDivElement | null>(null);
+  const available = useInnerWidth(box);
+  const widestPill = useWidest(box, 'tbody .pill');
+  const layout = fitColumns(columns(widestPill), available);
+  return (
+    <div className={'table-scroll' + (layout.scrolls ? ' scrolls' : '')} ref={setBox}>
+      <table className="data res-table" style={{ width: layout.tableWidth }}>
+        <colgroup>
+          {layout.widths.map((w, i) => (
+            <col key={i} style={{ width: w }} />
+          ))}
+        </colgroup>
+        {children}
+      </table>
+    </div>
+  );
+}
+
+// ------------------------------------------------------------------ teachers
 
 export function TeachersTable() {
   const { snapshot } = useAppState();
@@ -124,109 +165,110 @@ function TeachersCard({ snapshot }: { snapshot: StateSnapshot }) {
   const exact = uniformSlotMinutes(snapshot) !== null;
   const hoursUnit = (snapshot.preferences?.teacher_load_unit ?? 'hours') === 'hours';
   const globalMax = snapshot.preferences?.teacher_max_hours ?? null;
+  const maxCap = teacherMaxCap(ctx);
   return (
     <Card title="Profesores" addDisabled={t.draftOpen} onAdd={t.openDraft}>
-      <div className="table-scroll">
-        <table className="data res-table">
-          <colgroup>
-            <col />
-            <col style={{ width: 180 }} />
-            <col style={{ width: 118 }} />
-            {/* Room for the longest load pill, over the limit with its "!"
-                (for example "22 h 55 min / 20 h 25 ses. !"). */}
-            <col style={{ width: teacherLoadColumnWidth }} />
-            <col style={{ width: 96 }} />
-            <col style={{ width: 44 }} />
-          </colgroup>
-          <thead>
-            <tr>
-              <SortHeader mode={t.sort.mode} onToggle={t.sort.toggle} />
-              <th>Departamento</th>
-              <th className="num">{hoursUnit ? 'Máx. h/sem' : 'Máx. ses/sem'}</th>
-              <th className="num">Carga</th>
-              <th className="num th-inline">
-                Color
-                <button
-                  type="button"
-                  className="btn-icon color-shuffle"
-                  title="Asignar colores automáticamente a todos"
-                  onClick={() => t.recolour((x, color) => ({ ...x, color }))}
-                >
-                  <ShuffleIcon size={13} />
-                </button>
-              </th>
-              <th />
-            </tr>
-          </thead>
-          <tbody>
-            {t.draftOpen && (
-              <DraftRow
-                columns={6}
-                placeholder="Nombre del profesor"
-                onCancel={t.closeDraft}
-                onCreate={(name) =>
-                  void t.create({
-                    id: newId('t'),
-                    name,
-                    color: nextFreeColor(snapshot.teachers.map((x) => x.color)),
-                    department: null,
-                    max_hours: null,
-                  })
-                }
-              />
-            )}
-            {t.sort.sorted.map((x) => {
-              const load = loads.get(x.id) ?? 0;
-              const check = teacherLimit(x, load, ctx);
-              const pill = teacherPillTexts(load, check, ctx.unitIsHours);
-              return (
-                <tr key={x.id}>
-                  <td>
-                    <NameField value={x.name} required onCommit={(name) => t.save({ ...x, name })} />
-                  </td>
-                  <td>
-                    <DepartmentField teacher={x} onCommit={(department) => t.save({ ...x, department })} />
-                  </td>
-                  <td className="num">
-                    <NumberCell
-                      value={x.max_hours}
-                      width={64}
-                      placeholder={globalMax !== null ? String(globalMax) : '—'}
-                      title={globalMax !== null ? 'Vacío = límite global (' + globalMax + ').' : 'Vacío = sin límite.'}
-                      onCommit={(max_hours) => t.save({ ...x, max_hours })}
-                    />
-                  </td>
-                  <td className="num nowrap">
-                    <Pill
-                      load
-                      over={check.over}
-                      tipLabel={x.name + ': sobre el límite'}
-                      tipText={teacherLimitMessage(load, check, ctx, exact)}
-                    >
-                      <span className="load-main">{pill.main}</span>
-                      {pill.sub !== null && <span className="load-sub">{pill.sub}</span>}
-                    </Pill>
-                  </td>
-                  <td className="num">
-                    <ColorInput value={x.color} onChange={(color) => t.save({ ...x, color })} />
-                  </td>
-                  <td>
-                    <div className="row-actions">
-                      <DeleteButton onClick={() => t.ask(x)} />
-                    </div>
-                  </td>
-                </tr>
-              );
-            })}
-            {snapshot.teachers.length === 0 && <EmptyRow columns={6} text="Sin profesores." />}
-          </tbody>
-        </table>
-        <datalist id="vestrano-dept-options">
-          {departmentOptions(snapshot.teachers).map((d) => (
-            <option key={d} value={d} />
-          ))}
-        </datalist>
-      </div>
+      <FittedTable
+        columns={(widestPill) => [
+          nameColumn,
+          { want: 180, min: 135 },
+          hoursUnit ? { want: 118, min: 108 } : { want: 126, min: 126 },
+          // Room for the longest load pill when there is room, over the limit
+          // with its "!" (for example "22 h 55 min / 20 h 25 ses. !").
+          pillColumn(236, 72, widestPill),
+          { want: 96, min: 91 },
+          deleteColumn,
+        ]}
+      >
+        <thead>
+          <tr>
+            <SortHeader mode={t.sort.mode} onToggle={t.sort.toggle} />
+            <th>Departamento</th>
+            <th className="num">{hoursUnit ? 'Máx. h/sem' : 'Máx. ses/sem'}</th>
+            <th className="num">Carga</th>
+            <th className="num th-inline">
+              Color
+              <button
+                type="button"
+                className="btn-icon color-shuffle"
+                title="Asignar colores automáticamente a todos"
+                onClick={() => t.recolour((x, color) => ({ ...x, color }))}
+              >
+                <ShuffleIcon size={13} />
+              </button>
+            </th>
+            <th />
+          </tr>
+        </thead>
+        <tbody>
+          {t.draftOpen && (
+            <DraftRow
+              columns={6}
+              placeholder="Nombre del profesor"
+              onCancel={t.closeDraft}
+              onCreate={(name) =>
+                void t.create({
+                  id: newId('t'),
+                  name,
+                  color: nextFreeColor(snapshot.teachers.map((x) => x.color)),
+                  department: null,
+                  max_hours: null,
+                })
+              }
+            />
+          )}
+          {t.sort.sorted.map((x) => {
+            const load = loads.get(x.id) ?? 0;
+            const check = teacherLimit(x, load, ctx);
+            const pill = teacherPillTexts(load, check, ctx.unitIsHours);
+            return (
+              <tr key={x.id}>
+                <td>
+                  <NameField value={x.name} required onCommit={(name) => t.save({ ...x, name })} />
+                </td>
+                <td>
+                  <DepartmentField teacher={x} onCommit={(department) => t.save({ ...x, department })} />
+                </td>
+                <td className="num">
+                  <NumberCell
+                    value={x.max_hours}
+                    width={64}
+                    max={maxCap}
+                    placeholder={globalMax !== null ? String(globalMax) : '—'}
+                    title={globalMax !== null ? 'Vacío = límite global (' + globalMax + ').' : 'Vacío = sin límite.'}
+                    onCommit={(max_hours) => t.save({ ...x, max_hours })}
+                  />
+                </td>
+                <td className="num nowrap">
+                  <Pill
+                    load
+                    over={check.over}
+                    tipLabel={x.name + ': sobre el límite'}
+                    tipText={teacherLimitMessage(load, check, ctx, exact)}
+                  >
+                    <span className="load-main">{pill.main}</span>
+                    {pill.sub !== null && <span className="load-sub">{pill.sub}</span>}
+                  </Pill>
+                </td>
+                <td className="num">
+                  <ColorInput value={x.color} onChange={(color) => t.save({ ...x, color })} />
+                </td>
+                <td>
+                  <div className="row-actions">
+                    <DeleteButton onClick={() => t.ask(x)} />
+                  </div>
+                </td>
+              </tr>
+            );
+          })}
+          {snapshot.teachers.length === 0 && <EmptyRow columns={6} text="Sin profesores." />}
+        </tbody>
+      </FittedTable>
+      <datalist id="vestrano-dept-options">
+        {departmentOptions(snapshot.teachers).map((d) => (
+          <option key={d} value={d} />
+        ))}
+      </datalist>
       {t.pending && (
         <DeleteQuestion kind="teacher" entity={t.pending} snapshot={snapshot} onConfirm={t.confirmDelete} onCancel={() => t.ask(null)} />
       )}
@@ -267,72 +309,65 @@ function GroupsCard({ snapshot }: { snapshot: StateSnapshot }) {
   const ctx = loadContext(snapshot);
   const loads = groupLoads(snapshot.activities);
   const { n, placeholder } = calendarPlaceholder(snapshot);
+  const sessionCap = weekSessionCap(ctx);
   return (
     <Card title="Grupos" addDisabled={t.draftOpen} onAdd={t.openDraft}>
-      <div className="table-scroll">
-        <table className="data res-table">
-          <colgroup>
-            <col />
-            <col style={{ width: 100 }} />
-            <col style={{ width: 118 }} />
-            <col style={{ width: 150 }} />
-            <col style={{ width: 44 }} />
-          </colgroup>
-          <thead>
-            <tr>
-              <SortHeader mode={t.sort.mode} onToggle={t.sort.toggle} />
-              <th className="num">Alumnos</th>
-              <th className="num">Máx. ses.</th>
-              <th className="num">Carga</th>
-              <th />
-            </tr>
-          </thead>
-          <tbody>
-            {t.draftOpen && (
-              <DraftRow
-                columns={5}
-                placeholder="Nombre del grupo"
-                onCancel={t.closeDraft}
-                onCreate={(name) => void t.create({ id: newId('g'), name, size: null, max_sessions: null })}
-              />
-            )}
-            {t.sort.sorted.map((x) => {
-              const load = loads.get(x.id) ?? 0;
-              const check = groupLimit(x, load, ctx);
-              return (
-                <tr key={x.id}>
-                  <td>
-                    <NameField value={x.name} required onCommit={(name) => t.save({ ...x, name })} />
-                  </td>
-                  <td className="num">
-                    <NumberCell value={x.size} width={72} placeholder="—" onCommit={(size) => t.save({ ...x, size })} />
-                  </td>
-                  <td className="num">
-                    <NumberCell
-                      value={x.max_sessions}
-                      width={72}
-                      placeholder={placeholder}
-                      title={n > 0 ? 'Vacío = huecos del calendario (' + n + ').' : 'Vacío = huecos del calendario.'}
-                      onCommit={(max_sessions) => t.save({ ...x, max_sessions })}
-                    />
-                  </td>
-                  <td className="num">
-                    <Pill over={check.over} tipLabel={x.name + ': más sesiones que huecos'} tipText={groupLimitMessage(x, load, check)}>
-                      {entityPillText(load, check.limit)}
-                    </Pill>
-                  </td>
-                  <td>
-                    <div className="row-actions">
-                      <DeleteButton onClick={() => t.ask(x)} />
-                    </div>
-                  </td>
-                </tr>
-              );
-            })}
-            {snapshot.groups.length === 0 && <EmptyRow columns={5} text="Sin grupos." />}
-          </tbody>
-        </table>
-      </div>
+      <FittedTable columns={(widestPill) => [nameColumn, { want: 100, min: 92 }, { want: 118, min: 96 }, pillColumn(150, 72, widestPill), deleteColumn]}>
+        <thead>
+          <tr>
+            <SortHeader mode={t.sort.mode} onToggle={t.sort.toggle} />
+            <th className="num">Alumnos</th>
+            <th className="num">Máx. ses.</th>
+            <th className="num">Carga</th>
+            <th />
+          </tr>
+        </thead>
+        <tbody>
+          {t.draftOpen && (
+            <DraftRow
+              columns={5}
+              placeholder="Nombre del grupo"
+              onCancel={t.closeDraft}
+              onCreate={(name) => void t.create({ id: newId('g'), name, size: null, max_sessions: null })}
+            />
+          )}
+          {t.sort.sorted.map((x) => {
+            const load = loads.get(x.id) ?? 0;
+            const check = groupLimit(x, load, ctx);
+            return (
+              <tr key={x.id}>
+                <td>
+                  <NameField value={x.name} required onCommit={(name) => t.save({ ...x, name })} />
+                </td>
+                <td className="num">
+                  <NumberCell value={x.size} width={72} placeholder="—" onCommit={(size) => t.save({ ...x, size })} />
+                </td>
+                <td className="num">
+                  <NumberCell
+                    value={x.max_sessions}
+                    width={72}
+                    max={sessionCap}
+                    placeholder={placeholder}
+                    title={n > 0 ? 'Vacío = huecos del calendario (' + n + ').' : 'Vacío = huecos del calendario.'}
+                    onCommit={(max_sessions) => t.save({ ...x, max_sessions })}
+                  />
+                </td>
+                <td className="num">
+                  <Pill over={check.over} tipLabel={x.name + ': más sesiones que huecos'} tipText={groupLimitMessage(x, load, check)}>
+                    {entityPillText(load, check.limit)}
+                  </Pill>
+                </td>
+                <td>
+                  <div className="row-actions">
+                    <DeleteButton onClick={() => t.ask(x)} />
+                  </div>
+                </td>
+              </tr>
+            );
+          })}
+          {snapshot.groups.length === 0 && <EmptyRow columns={5} text="Sin grupos." />}
+        </tbody>
+      </FittedTable>
       {t.pending && (
         <DeleteQuestion kind="group" entity={t.pending} snapshot={snapshot} onConfirm={t.confirmDelete} onCancel={() => t.ask(null)} />
       )}
@@ -353,79 +388,80 @@ function RoomsCard({ snapshot }: { snapshot: StateSnapshot }) {
   const ctx = loadContext(snapshot);
   const loads = roomFixedLoads(snapshot.activities);
   const { n, placeholder } = calendarPlaceholder(snapshot);
+  const sessionCap = weekSessionCap(ctx);
   return (
     <Card title="Aulas" addDisabled={t.draftOpen} onAdd={t.openDraft}>
-      <div className="table-scroll">
-        <table className="data res-table">
-          <colgroup>
-            <col />
-            <col style={{ width: 220 }} />
-            <col style={{ width: 110 }} />
-            <col style={{ width: 118 }} />
-            <col style={{ width: 110 }} />
-            <col style={{ width: 44 }} />
-          </colgroup>
-          <thead>
-            <tr>
-              <SortHeader mode={t.sort.mode} onToggle={t.sort.toggle} />
-              <th>Características</th>
-              <th className="num">Capacidad</th>
-              <th className="num">Máx. ses.</th>
-              <th className="num">Fijadas</th>
-              <th />
-            </tr>
-          </thead>
-          <tbody>
-            {t.draftOpen && (
-              <DraftRow
-                columns={6}
-                placeholder="Nombre del aula"
-                onCancel={t.closeDraft}
-                onCreate={(name) => void t.create({ id: newId('r'), name, features: [], capacity: null, max_sessions: null })}
-              />
-            )}
-            {t.sort.sorted.map((x) => {
-              const load = loads.get(x.id) ?? 0;
-              const check = roomLimit(x, load, ctx);
-              return (
-                <tr key={x.id}>
-                  <td>
-                    <NameField value={x.name} required onCommit={(name) => t.save({ ...x, name })} />
-                  </td>
-                  <td>
-                    <FeaturesInput value={x.features} onCommit={(features) => t.save({ ...x, features })} />
-                  </td>
-                  <td className="num">
-                    <NumberCell value={x.capacity} width={72} placeholder="—" onCommit={(capacity) => t.save({ ...x, capacity })} />
-                  </td>
-                  <td className="num">
-                    <NumberCell
-                      value={x.max_sessions}
-                      width={72}
-                      placeholder={placeholder}
-                      title={
-                        n > 0
-                          ? 'Vacío = huecos del calendario (' + n + '). Cuenta las sesiones fijadas a esta aula.'
-                          : 'Vacío = huecos del calendario. Cuenta las sesiones fijadas a esta aula.'
-                      }
-                      onCommit={(max_sessions) => t.save({ ...x, max_sessions })}
-                    />
-                  </td>
-                  <td className="num">
-                    <Pill over={check.over} tipLabel={x.name + ': aula saturada'} tipText={roomLimitMessage(x, load, check)}>
-                      {entityPillText(load, check.limit)}
-                    </Pill>
-                  </td>
-                  <td>
-                    <DeleteButton onClick={() => t.ask(x)} />
-                  </td>
-                </tr>
-              );
-            })}
-            {snapshot.rooms.length === 0 && <EmptyRow columns={6} text="Sin aulas." />}
-          </tbody>
-        </table>
-      </div>
+      <FittedTable
+        columns={(widestPill) => [
+          nameColumn,
+          { want: 220, min: 151 },
+          { want: 110, min: 102 },
+          { want: 118, min: 94 },
+          pillColumn(110, 78, widestPill),
+          deleteColumn,
+        ]}
+      >
+        <thead>
+          <tr>
+            <SortHeader mode={t.sort.mode} onToggle={t.sort.toggle} />
+            <th>Características</th>
+            <th className="num">Capacidad</th>
+            <th className="num">Máx. ses.</th>
+            <th className="num">Fijadas</th>
+            <th />
+          </tr>
+        </thead>
+        <tbody>
+          {t.draftOpen && (
+            <DraftRow
+              columns={6}
+              placeholder="Nombre del aula"
+              onCancel={t.closeDraft}
+              onCreate={(name) => void t.create({ id: newId('r'), name, features: [], capacity: null, max_sessions: null })}
+            />
+          )}
+          {t.sort.sorted.map((x) => {
+            const load = loads.get(x.id) ?? 0;
+            const check = roomLimit(x, load, ctx);
+            return (
+              <tr key={x.id}>
+                <td>
+                  <NameField value={x.name} required onCommit={(name) => t.save({ ...x, name })} />
+                </td>
+                <td>
+                  <FeaturesInput value={x.features} onCommit={(features) => t.save({ ...x, features })} />
+                </td>
+                <td className="num">
+                  <NumberCell value={x.capacity} width={72} placeholder="—" onCommit={(capacity) => t.save({ ...x, capacity })} />
+                </td>
+                <td className="num">
+                  <NumberCell
+                    value={x.max_sessions}
+                    width={72}
+                    max={sessionCap}
+                    placeholder={placeholder}
+                    title={
+                      n > 0
+                        ? 'Vacío = huecos del calendario (' + n + '). Cuenta las sesiones fijadas a esta aula.'
+                        : 'Vacío = huecos del calendario. Cuenta las sesiones fijadas a esta aula.'
+                    }
+                    onCommit={(max_sessions) => t.save({ ...x, max_sessions })}
+                  />
+                </td>
+                <td className="num">
+                  <Pill over={check.over} tipLabel={x.name + ': aula saturada'} tipText={roomLimitMessage(x, load, check)}>
+                    {entityPillText(load, check.limit)}
+                  </Pill>
+                </td>
+                <td>
+                  <DeleteButton onClick={() => t.ask(x)} />
+                </td>
+              </tr>
+            );
+          })}
+          {snapshot.rooms.length === 0 && <EmptyRow columns={6} text="Sin aulas." />}
+        </tbody>
+      </FittedTable>
       {t.pending && (
         <DeleteQuestion kind="room" entity={t.pending} snapshot={snapshot} onConfirm={t.confirmDelete} onCancel={() => t.ask(null)} />
       )}
@@ -447,105 +483,94 @@ function SubjectsCard({ snapshot }: { snapshot: StateSnapshot }) {
   const breakdown = subjectBreakdown(snapshot.activities, snapshot.groups, snapshot.teachers);
   return (
     <Card title="Asignaturas" addDisabled={t.draftOpen} onAdd={t.openDraft}>
-      <div className="table-scroll">
-        <table className="data res-table">
-          <colgroup>
-            <col />
-            <col style={{ width: 220 }} />
-            <col style={{ width: 96 }} />
-            <col style={{ width: 160 }} />
-            <col style={{ width: 44 }} />
-          </colgroup>
-          <thead>
-            <tr>
-              <SortHeader mode={t.sort.mode} onToggle={t.sort.toggle} />
-              <th>Requiere aula</th>
-              <th className="num th-inline">
-                Color
-                <button
-                  type="button"
-                  className="btn-icon color-shuffle"
-                  title="Asignar colores automáticamente a todas"
-                  onClick={() => t.recolour((x, color) => ({ ...x, color }))}
-                >
-                  <ShuffleIcon size={13} />
-                </button>
-              </th>
-              <th className="num th-inline">
-                {'Usos '}
-                <WarnTip
-                  tone="info"
-                  label="¿Qué es Usos?"
-                  text="Nº de sesiones (grupo×profesor) que usan esta asignatura y total de sesiones semanales. Pasa el ratón sobre una celda para ver el desglose por grupo y profesor."
-                />
-              </th>
-              <th />
-            </tr>
-          </thead>
-          <tbody>
-            {t.draftOpen && (
-              <DraftRow
-                columns={5}
-                placeholder="Nombre de la asignatura"
-                onCancel={t.closeDraft}
-                onCreate={(name) =>
-                  void t.create({ id: newId('s'), name, features: [], color: nextFreeColor(snapshot.subjects.map((x) => x.color)) })
-                }
+      <FittedTable columns={() => [nameColumn, { want: 220, min: 136 }, { want: 96, min: 92 }, { want: 160, min: 112 }, deleteColumn]}>
+        <thead>
+          <tr>
+            <SortHeader mode={t.sort.mode} onToggle={t.sort.toggle} />
+            <th>Requiere aula</th>
+            <th className="num th-inline">
+              Color
+              <button
+                type="button"
+                className="btn-icon color-shuffle"
+                title="Asignar colores automáticamente a todas"
+                onClick={() => t.recolour((x, color) => ({ ...x, color }))}
+              >
+                <ShuffleIcon size={13} />
+              </button>
+            </th>
+            <th className="num th-inline">
+              {'Usos '}
+              <WarnTip
+                tone="info"
+                label="¿Qué es Usos?"
+                text="Nº de sesiones (grupo×profesor) que usan esta asignatura y total de sesiones semanales. Pasa el ratón sobre una celda para ver el desglose por grupo y profesor."
               />
-            )}
-            {t.sort.sorted.map((x) => {
-              const u = uses.get(x.id);
-              const entries = breakdown.get(x.id) ?? [];
-              return (
-                <tr key={x.id}>
-                  <td>
-                    <NameField value={x.name} required onCommit={(name) => t.save({ ...x, name })} />
-                  </td>
-                  <td>
-                    <FeaturesInput value={x.features} onCommit={(features) => t.save({ ...x, features })} />
-                  </td>
-                  <td className="num">
-                    <ColorInput value={x.color} onChange={(color) => t.save({ ...x, color })} />
-                  </td>
-                  <td className="num">
-                    {u && u.count > 0 ? (
-                      <span
-                        className="warn-tip usos-cell"
-                        tabIndex={0}
-                        aria-label={x.name + ': ' + u.count + ' sesiones (grupo×profesor), ' + u.hours + ' en total'}
-                      >
-                        <span className="usos-text">{u.count + '× · ' + u.hours + ' ses.'}</span>
-                        <span className="warn-tip-pop breakdown-pop" role="tooltip">
-                          <span className="breakdown-head">{'Desglose · ' + x.name}</span>
-                          {entries.length === 0 ? (
-                            <span className="muted">Sin sesiones.</span>
-                          ) : (
-                            <ul className="breakdown-list">
-                              {entries.map((e, i) => (
-                                <li key={i}>
-                                  <span className="bd-who">{e.teacher ? e.group + ' · ' + e.teacher : e.group}</span>
-                                  <span className="bd-hours">{e.hours + ' ses.'}</span>
-                                </li>
-                              ))}
-                            </ul>
-                          )}
-                          <span className="breakdown-foot">{u.count + ' sesiones · ' + u.hours + ' en total'}</span>
-                        </span>
-                      </span>
-                    ) : (
-                      <span className="muted">—</span>
-                    )}
-                  </td>
-                  <td>
-                    <DeleteButton onClick={() => t.ask(x)} />
-                  </td>
-                </tr>
-              );
-            })}
-            {snapshot.subjects.length === 0 && <EmptyRow columns={5} text="Sin asignaturas." />}
-          </tbody>
-        </table>
-      </div>
+            </th>
+            <th />
+          </tr>
+        </thead>
+        <tbody>
+          {t.draftOpen && (
+            <DraftRow
+              columns={5}
+              placeholder="Nombre de la asignatura"
+              onCancel={t.closeDraft}
+              onCreate={(name) =>
+                void t.create({ id: newId('s'), name, features: [], color: nextFreeColor(snapshot.subjects.map((x) => x.color)) })
+              }
+            />
+          )}
+          {t.sort.sorted.map((x) => {
+            const u = uses.get(x.id);
+            const entries = breakdown.get(x.id) ?? [];
+            return (
+              <tr key={x.id}>
+                <td>
+                  <NameField value={x.name} required onCommit={(name) => t.save({ ...x, name })} />
+                </td>
+                <td>
+                  <FeaturesInput value={x.features} onCommit={(features) => t.save({ ...x, features })} />
+                </td>
+                <td className="num">
+                  <ColorInput value={x.color} onChange={(color) => t.save({ ...x, color })} />
+                </td>
+                <td className="num">
+                  {u && u.count > 0 ? (
+                    <HoverTip
+                      className="warn-tip usos-cell"
+                      label={x.name + ': ' + u.count + ' sesiones (grupo×profesor), ' + u.hours + ' en total'}
+                      bubbleClass="breakdown-pop"
+                      mark={<span className="usos-text">{u.count + '× · ' + u.hours + ' ses.'}</span>}
+                    >
+                      <span className="breakdown-head">{'Desglose · ' + x.name}</span>
+                      {entries.length === 0 ? (
+                        <span className="muted">Sin sesiones.</span>
+                      ) : (
+                        <ul className="breakdown-list">
+                          {entries.map((e, i) => (
+                            <li key={i}>
+                              <span className="bd-who">{e.teacher ? e.group + ' · ' + e.teacher : e.group}</span>
+                              <span className="bd-hours">{e.hours + ' ses.'}</span>
+                            </li>
+                          ))}
+                        </ul>
+                      )}
+                      <span className="breakdown-foot">{u.count + ' sesiones · ' + u.hours + ' en total'}</span>
+                    </HoverTip>
+                  ) : (
+                    <span className="muted">—</span>
+                  )}
+                </td>
+                <td>
+                  <DeleteButton onClick={() => t.ask(x)} />
+                </td>
+              </tr>
+            );
+          })}
+          {snapshot.subjects.length === 0 && <EmptyRow columns={5} text="Sin asignaturas." />}
+        </tbody>
+      </FittedTable>
       {t.pending && (
         <DeleteQuestion kind="subject" entity={t.pending} snapshot={snapshot} onConfirm={t.confirmDelete} onCancel={() => t.ask(null)} />
       )}

@@ -22,6 +22,7 @@ import {
   type ViewKind,
 } from '../../model/timetableData';
 import { holdTitlesForDrag } from './dragTitles';
+import { shortPersonName } from '../../model/shortNames';
 import { edgeScroll } from './edgeScroll';
 
 export interface TimetableGridProps {
@@ -154,7 +155,9 @@ function SessionCellImpl({
                 t.teacherColor ? { background: t.teacherColor, color: colorStyle(t.teacherColor)!['--cell-fg'] } : undefined
               }
             >
-              {t.teacherName}
+              {/* The read-only grids are the narrow comparison panes: a
+                  person's name in its shorter form, whole in the tooltip. */}
+              {readOnly ? shortPersonName(t.teacherName as string) : t.teacherName}
             </span>
           )}
           {t.chipText && <span>{t.chipText}</span>}
@@ -164,7 +167,7 @@ function SessionCellImpl({
         <div className="tt-support" title={t.supportText}>
           {t.supportNames.map((n, i) => (
             <div className="tt-support-row" key={i}>
-              <span className="tt-support-chip">{'↳ ' + n}</span>
+              <span className="tt-support-chip">{'↳ ' + (readOnly ? shortPersonName(n) : n)}</span>
             </div>
           ))}
         </div>
