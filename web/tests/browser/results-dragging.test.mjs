@@ -30,6 +30,14 @@ before(async () => {
   session = await openPage(browser, host);
   await host.invoke('create_project', { path: files.path('Arrastre.vestrano') });
   await host.invoke('import_builtin_example', { id: 'case2_ies', replace: true });
+  // Sessions taught in blocks of two cannot be moved on their own, and the
+  // only ones that can (one activity per group) would swap with a session of
+  // the same activity, teacher and room: a swap that changes nothing. Taught
+  // one by one, sessions of different activities swap, and many such swaps
+  // break preferences only (a teacher's gap, three of one subject a day).
+  for (const a of (await host.invoke('get_state')).activities) {
+    if (a.block_size > 1) await host.invoke('upsert_activity', { a: { ...a, block_size: 1 } });
+  }
   await host.invoke('generate', { opts });
   const { page } = session;
   await reloadOnTimetable(page, host);
