@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "core/json/text.h"
-#include "tests/window/window_fixture.h"
+#include "tests/window/page_session.h"
 
 namespace vestrano::window_test {
 namespace {
@@ -17,47 +17,14 @@ using namespace std::chrono_literals;
 
 // Opens "Horario" on the reopened project and waits for its cards.
 constexpr const char* kOpenTimetable = R"JS(
-const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-const until = async (what, check, ms = 40000) => {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = check();
-    if (v) return v;
-    if (Date.now() > end) throw new Error("no llegó: " + what);
-    await new Promise((r) => setTimeout(r, 25));
-  }
-};
 await until("el proyecto abierto", () => document.querySelector(".nav-item:not(:disabled)"));
 [...document.querySelectorAll(".nav-item")].find((b) => b.textContent === "Horario").click();
 await until("las sesiones", () => document.querySelectorAll(".tt-cell").length > 4);
 await frames();
 )JS";
 
-class DragTooltipsTest : public WindowSessionTest {
+class DragTooltipsTest : public PageSessionTest {
  protected:
-  void start(Child& probe, const std::string& script, bool keep_open) {
-    const std::string file = (dir_ / "script.js").string();
-    std::ofstream(file) << script;
-    std::vector<std::string> argv = {VESTRANO_PROBE_EXE, "--script", file};
-    if (keep_open) argv.push_back("--keep-open");
-    ASSERT_TRUE(probe.start(argv, env()));
-  }
-
-  // Runs a script in a window of its own and returns what it answered.
-  json::Value run_page(const std::string& script) {
-    Child probe;
-    start(probe, script, false);
-    auto result = probe.line_starting("RESULT ", 120s);
-    EXPECT_TRUE(result.has_value()) << probe.stderr_text();
-    EXPECT_EQ(probe.wait_exit(30s), 0) << probe.stderr_text();
-    if (!result) return {};
-    auto parsed = json::parse(*result);
-    EXPECT_TRUE(parsed.has_value()) << *result;
-    return parsed ? parsed.value() : json::Value{};
-  }
-
-  std::string xdotool() const { return "DISPLAY=" + xvfb_.display() + " xdotool "; }
-
   bool pointer_to(const std::string& xid, int x, int y) {
     return run(xdotool() + "mousemove --window " + xid + " " + std::to_string(x) + " " + std::to_string(y)) == 0;
   }
@@ -94,25 +61,14 @@ class DragTooltipsTest : public WindowSessionTest {
     if (most == at_start) picture(name);
     return most;
   }
-
-  void picture(const std::string& name) {
-    const std::filesystem::path shots = std::filesystem::path(VESTRANO_BUILD_DIR) / "window-screenshots";
-    std::filesystem::create_directories(shots);
-    run("import -display " + xvfb_.display() + " -window root '" + (shots / (name + ".png")).string() + "'");
-  }
 };
 
 TEST_F(DragTooltipsTest, NoCardTooltipOpensDuringADragNorStaysAfterTheDrop) {
   // A generated timetable of a full school, its project reopened by the next windows.
-  std::string path;
-  json::write_string(path, (dir_ / "work" / "Completo.vestrano").string());
-  json::Value made = run_page(R"JS(
-    const path = )JS" + path + R"JS(;
-    const created = await call("create_project", {path});
+  json::Value made = make_project("Completo", R"JS(
     const imported = await call("import_builtin_example", {id: "ies_completo", replace: true});
     const generated = await call("generate", {opts: {time_limit_seconds: 5, relative_gap_limit: 0.1, seed: 3, workers: 0, portfolio: 1}});
-    localStorage.setItem("vestrano.recentProjects", JSON.stringify([{path, name: "Completo", savedAt: 1}]));
-    return {created: created.ok, imported: imported.ok, generated: generated.ok};)JS");
+    return {imported: imported.ok, generated: generated.ok};)JS");
   ASSERT_EQ(json::to_text(made), R"({"created":true,"generated":true,"imported":true})");
 
   // Two cards well inside the grid in sight, in different columns: the
@@ -139,7 +95,7 @@ TEST_F(DragTooltipsTest, NoCardTooltipOpensDuringADragNorStaysAfterTheDrop) {
   // mark in its top left corner; it records what was under the pointer
   // during the drag, and ends at the next press after the drop.
   Child probe;
-  start(probe, std::string(kOpenTimetable) + R"JS(
+  start_probe(probe, std::string(kOpenTimetable) + R"JS(
     const seen = {pressed: null, dropped: false, titlesDuringDrag: []};
     const cellAt = (e) => document.elementFromPoint(e.clientX, e.clientY)?.closest(".tt-cell")?.dataset.sessionId ?? null;
     addEventListener("pointermove", (e) => {

@@ -10,27 +10,17 @@
 #include <sys/prctl.h>
 
 #include "core/json/text.h"
-#include "tests/window/window_fixture.h"
+#include "tests/window/page_session.h"
 
 namespace vestrano::window_test {
 namespace {
 
 using namespace std::chrono_literals;
 
-// What every page script may use: waiting for a condition, opening a page of
-// the sidebar once the newest recent project has reopened, and the faults of
-// the fields in sight measured against the page's own field style.
+// What every page script may use besides the waits: opening a page of the
+// sidebar once the newest recent project has reopened, and the faults of the
+// fields in sight measured against the page's own field style.
 constexpr const char* kPageHelpers = R"JS(
-const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-const until = async (what, check, ms = 40000) => {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = check();
-    if (v) return v;
-    if (Date.now() > end) throw new Error("no llegó: " + what);
-    await new Promise((r) => setTimeout(r, 25));
-  }
-};
 const openTab = async (label, title) => {
   await until("el proyecto abierto", () => document.querySelector(".nav-item:not(:disabled)"));
   [...document.querySelectorAll(".nav-item")].find((b) => b.textContent === label).click();
@@ -100,61 +90,22 @@ const sizeFaults = () => {
 };
 )JS";
 
-class FieldsLookTest : public WindowSessionTest {
- protected:
+// The full school example, imported into the project being made.
+constexpr const char* kImportExample = R"JS(
+    const imported = await call("import_builtin_example", {id: "ies_completo", replace: true});
+    return {imported: imported.ok};)JS";
 
-  // Runs a script in a fresh window; with a picture name, the screen is
-  // pictured once the script has answered, before the window is closed.
-  // With a size, the window is resized to it once shown; the script waits
-  // for the page to have that size.
-  json::Value run_page(const std::string& script, const std::string& picture = "", std::pair<int, int> size = {0, 0}) {
-    const std::string file = (dir_ / "script.js").string();
-    std::ofstream(file) << kPageHelpers << script;
-    Child probe;
-    std::vector<std::string> argv = {VESTRANO_PROBE_EXE, "--script", file};
-    if (!picture.empty()) argv.push_back("--keep-open");
-    EXPECT_TRUE(probe.start(argv, env()));
-    auto ready = probe.line_starting("READY xid=", 60s);
-    EXPECT_TRUE(ready.has_value()) << probe.stderr_text();
-    if (!ready) return {};
-    if (size.first > 0) {
-      const std::string xid = std::to_string(std::stoul(*ready));
-      EXPECT_EQ(run("DISPLAY=" + xvfb_.display() + " xdotool windowsize " + xid + " " + std::to_string(size.first) + " " +
-                    std::to_string(size.second)),
-                0);
-    }
-    auto result = probe.line_starting("RESULT ", 90s);
-    EXPECT_TRUE(result.has_value()) << probe.stderr_text();
-    if (!picture.empty()) {
-      const std::filesystem::path shots = std::filesystem::path(VESTRANO_BUILD_DIR) / "window-screenshots";
-      std::filesystem::create_directories(shots);
-      EXPECT_EQ(run("import -display " + xvfb_.display() + " -window root '" + (shots / (picture + ".png")).string() +
-                    "'"),
-                0);
-      EXPECT_TRUE(close_as_user(xvfb_.display(), std::stoul(*ready)));
-    }
-    EXPECT_EQ(probe.wait_exit(30s), 0) << probe.stderr_text();
-    if (!result) return {};
-    auto parsed = json::parse(*result);
-    EXPECT_TRUE(parsed.has_value()) << *result;
-    return parsed ? parsed.value() : json::Value{};
-  }
+class FieldsLookTest : public PageSessionTest {
+ protected:
+  FieldsLookTest() : PageSessionTest(kPageHelpers) {}
 
   static std::string text(const json::Value* v) { return v ? json::to_text(*v) : "<absent>"; }
-
 };
 
 TEST_F(FieldsLookTest, FieldsOfTheSetupPagesHaveThePagesOwnLookInTheWindow) {
   // A project with an example, left as the newest recent project so that
   // the next window reopens it.
-  std::string path;
-  json::write_string(path, (dir_ / "work" / "Completo.vestrano").string());
-  json::Value made = run_page(R"JS(
-    const path = )JS" + path + R"JS(;
-    const created = await call("create_project", {path});
-    const imported = await call("import_builtin_example", {id: "ies_completo", replace: true});
-    localStorage.setItem("vestrano.recentProjects", JSON.stringify([{path, name: "Completo", savedAt: 1}]));
-    return {created: created.ok, imported: imported.ok};)JS");
+  json::Value made = make_project("Completo", kImportExample);
   ASSERT_EQ(json::to_text(made), R"({"created":true,"imported":true})");
 
   // "Sesiones" of one group: every select and number field, and the rows.
@@ -188,14 +139,7 @@ TEST_F(FieldsLookTest, FieldsOfTheSetupPagesHaveThePagesOwnLookInTheWindow) {
 }
 
 TEST_F(FieldsLookTest, TablesKeepTheirNamesInSightAtTheSmallestWindowAndAtTheCommonLaptopSize) {
-  std::string path;
-  json::write_string(path, (dir_ / "work" / "Completo.vestrano").string());
-  json::Value made = run_page(R"JS(
-    const path = )JS" + path + R"JS(;
-    const created = await call("create_project", {path});
-    const imported = await call("import_builtin_example", {id: "ies_completo", replace: true});
-    localStorage.setItem("vestrano.recentProjects", JSON.stringify([{path, name: "Completo", savedAt: 1}]));
-    return {created: created.ok, imported: imported.ok};)JS");
+  json::Value made = make_project("Completo", kImportExample);
   ASSERT_EQ(json::to_text(made), R"({"created":true,"imported":true})");
 
   for (const auto& [width, height] : {std::pair{960, 600}, std::pair{1366, 768}}) {

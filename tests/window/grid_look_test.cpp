@@ -5,27 +5,16 @@
 // "Descanso (no computa)" whole. Both states are pictured.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "core/json/text.h"
-#include "tests/window/window_fixture.h"
+#include "tests/window/page_session.h"
 
 namespace vestrano::window_test {
 namespace {
 
 using namespace std::chrono_literals;
 
+// Opening "Distribución" on the reopened project, and boxes that overlap or not.
 constexpr const char* kGridHelpers = R"JS(
-const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-const until = async (what, check, ms = 40000) => {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = check();
-    if (v) return v;
-    if (Date.now() > end) throw new Error("no llegó: " + what);
-    await new Promise((r) => setTimeout(r, 25));
-  }
-};
 const openGrid = async () => {
   await until("el proyecto abierto", () => document.querySelector(".nav-item:not(:disabled)"));
   [...document.querySelectorAll(".nav-item")].find((b) => b.textContent === "Distribución").click();
@@ -36,52 +25,20 @@ const box = (el) => el.getBoundingClientRect();
 const apart = (a, b) => a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
 )JS";
 
-class GridLookTest : public WindowSessionTest {
+class GridLookTest : public PageSessionTest {
  protected:
-  // Runs a script in a fresh window; with a picture name, the screen is
-  // pictured once the script has answered, before the window is closed.
-  json::Value run_page(const std::string& script, const std::string& picture = "") {
-    const std::string file = (dir_ / "script.js").string();
-    std::ofstream(file) << kGridHelpers << script;
-    Child probe;
-    std::vector<std::string> argv = {VESTRANO_PROBE_EXE, "--script", file};
-    if (!picture.empty()) argv.push_back("--keep-open");
-    EXPECT_TRUE(probe.start(argv, env()));
-    auto ready = probe.line_starting("READY xid=", 60s);
-    EXPECT_TRUE(ready.has_value()) << probe.stderr_text();
-    if (!ready) return {};
-    auto result = probe.line_starting("RESULT ", 90s);
-    EXPECT_TRUE(result.has_value()) << probe.stderr_text();
-    if (!picture.empty()) {
-      const std::filesystem::path shots = std::filesystem::path(VESTRANO_BUILD_DIR) / "window-screenshots";
-      std::filesystem::create_directories(shots);
-      EXPECT_EQ(run("import -display " + xvfb_.display() + " -window root '" + (shots / (picture + ".png")).string() +
-                    "'"),
-                0);
-      EXPECT_TRUE(close_as_user(xvfb_.display(), std::stoul(*ready)));
-    }
-    EXPECT_EQ(probe.wait_exit(30s), 0) << probe.stderr_text();
-    if (!result) return {};
-    auto parsed = json::parse(*result);
-    EXPECT_TRUE(parsed.has_value()) << *result;
-    return parsed ? parsed.value() : json::Value{};
-  }
+  GridLookTest() : PageSessionTest(kGridHelpers) {}
 };
 
 TEST_F(GridLookTest, AShortBreakThePlacingHintAndTheKindListReadWholeInTheWindow) {
-  std::string path;
-  json::write_string(path, (dir_ / "work" / "Rejilla.vestrano").string());
-  json::Value made = run_page(R"JS(
-    const path = )JS" + path + R"JS(;
-    const created = await call("create_project", {path});
+  json::Value made = make_project("Rejilla", R"JS(
     const names = ["Lunes", "Martes", "Miércoles", "Jueves", "Viernes"];
     const days = ["MON", "TUE", "WED", "THU", "FRI"].map((id, position) => ({id, code: id, label: names[position], position, enabled: true}));
     const slots = [[495, 550], [550, 605], [605, 660], [660, 690, "brk"], [690, 745], [745, 800], [800, 855]];
     const periods = days.flatMap((d) => slots.map(([a, b, brk], i) =>
       ({id: d.id + "_" + (brk || "c" + i), day_id: d.id, label: "", position: i, start_min: a, end_min: b, kind: brk ? "break" : "slot"})));
     const replaced = await call("replace_grid", {mode: "custom", days, templateSlots: [], periods});
-    localStorage.setItem("vestrano.recentProjects", JSON.stringify([{path, name: "Rejilla", savedAt: 1}]));
-    return {created: created.ok, replaced: replaced.ok};)JS");
+    return {replaced: replaced.ok};)JS");
   ASSERT_EQ(json::to_text(made), R"({"created":true,"replaced":true})");
 
   json::Value placing = run_page(R"JS(

@@ -259,6 +259,14 @@ class WindowSessionTest : public ::testing::Test {
             {"NO_AT_BRIDGE", "1"}};
   }
 
+  // Pictures the whole screen into the build's window-screenshots folder as
+  // <name>.png; the exit status of the command that took it.
+  int picture(const std::string& name) {
+    const std::filesystem::path shots = std::filesystem::path(VESTRANO_BUILD_DIR) / "window-screenshots";
+    std::filesystem::create_directories(shots);
+    return run("import -display " + xvfb_.display() + " -window root '" + (shots / (name + ".png")).string() + "'");
+  }
+
   Xvfb xvfb_;
   std::filesystem::path dir_;
 };

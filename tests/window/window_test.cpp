@@ -162,12 +162,6 @@ class WindowTest : public WindowSessionTest {
     return false;
   }
 
-  void picture(const std::string& name) {
-    const std::filesystem::path shots = std::filesystem::path(VESTRANO_BUILD_DIR) / "window-screenshots";
-    std::filesystem::create_directories(shots);
-    run("import -display " + xvfb_.display() + " -window root '" + (shots / (name + ".png")).string() + "'");
-  }
-
 };
 
 TEST_F(WindowTest, StartsWarmAtItsSizesAndClosingEndsTheSolverAndTheProgram) {

@@ -64,6 +64,10 @@ async function newProjectByMenu(page, path) {
 
 const recentNames = (page) => page.locator('.recent-name').allTextContents();
 const damaged = (file) => '«' + file + '» no es un proyecto de Vestrano o está dañado.';
+// What the toast says of a file that is not in the project folder, the database's words after.
+const missing = (file) => 'No se encuentra «' + file + '» en ' + files.dir + '. Detalle: error de base de datos: unable to open database file';
+// What the toast adds when the file was a recent project.
+const offRecents = 'Se ha quitado de «Recientes».';
 
 test('"Abrir…" on a damaged, an empty and a missing file: the toast names it in Spanish, nothing changes', async () => {
   const { page } = session;
@@ -78,7 +82,7 @@ test('"Abrir…" on a damaged, an empty and a missing file: the toast names it i
       '«vacio.vestrano» no es un proyecto de Vestrano o está dañado: el archivo está vacío. ' +
         'Detalle: error de base de datos: no such table: schema_version',
     ],
-    ['movido.vestrano', 'No se encuentra «movido.vestrano» en ' + files.dir + '. Detalle: error de base de datos: unable to open database file'],
+    ['movido.vestrano', missing('movido.vestrano')],
   ];
   for (const [file, message] of cases) {
     const path = files.path(file);
@@ -111,13 +115,7 @@ test('a recent project moved away or damaged: named, taken off the list, and the
   await page.locator('.recent-item', { hasText: 'Movido' }).click();
   let toast = await takeToast(page);
   await screenshot(page, 'files-errors-recent-missing');
-  assert.deepEqual(
-    [toast.title, toast.description],
-    [
-      'No se encuentra «Movido.vestrano» en ' + files.dir + '. Detalle: error de base de datos: unable to open database file',
-      'Se ha quitado de «Recientes».',
-    ],
-  );
+  assert.deepEqual([toast.title, toast.description], [missing('Movido.vestrano'), offRecents]);
   await toast.close();
   assert.deepEqual(await recentNames(page), ['Instituto', 'Roto']);
   await openProjectIs(page, 'Instituto', school);
@@ -126,7 +124,7 @@ test('a recent project moved away or damaged: named, taken off the list, and the
   toast = await takeToast(page);
   assert.deepEqual(
     [toast.title, toast.description],
-    [damaged('Roto.vestrano') + ' Detalle: error de base de datos: file is not a database', 'Se ha quitado de «Recientes».'],
+    [damaged('Roto.vestrano') + ' Detalle: error de base de datos: file is not a database', offRecents],
   );
   await toast.close();
   assert.deepEqual(await recentNames(page), ['Instituto']);
@@ -163,13 +161,7 @@ test('at start-up a last project that is gone is named, taken off the list, and 
   await loadAndSettle(page, host.url);
   const toast = await takeToast(page);
   await screenshot(page, 'files-errors-startup-missing');
-  assert.deepEqual(
-    [toast.title, toast.description],
-    [
-      'No se encuentra «Ultimo.vestrano» en ' + files.dir + '. Detalle: error de base de datos: unable to open database file',
-      'Se ha quitado de «Recientes».',
-    ],
-  );
+  assert.deepEqual([toast.title, toast.description], [missing('Ultimo.vestrano'), offRecents]);
   assert.deepEqual(await recentNames(page), ['Instituto']);
   assert.equal(await page.locator('.topbar h1').textContent(), 'Vestrano');
   assert.equal(await host.invoke('project_path'), null);

@@ -199,6 +199,19 @@ export async function untilState(host, check, what) {
   assert.fail('el estado no llegó a: ' + what);
 }
 
+// Waits until `read` of the back end's state equals `expected`, asking again
+// every 25 ms; when it never does, the last reading is compared for the report.
+export async function untilStateReads(host, read, expected) {
+  let s;
+  for (let i = 0; i < 200; i++) {
+    s = await host.invoke('get_state');
+    if (JSON.stringify(read(s)) === JSON.stringify(expected)) return s;
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  assert.deepEqual(read(s), expected);
+  return s;
+}
+
 // Opens a page of the sidebar and waits for its card's title.
 export async function openTab(page, name, title) {
   await page.locator('.nav-item', { hasText: name }).click();

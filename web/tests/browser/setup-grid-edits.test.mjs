@@ -7,7 +7,8 @@
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
-import { launchBrowser, loadAndSettle, openPage, projectFolder, screenshot, settle, startHost, untilState, newProjectByPage } from './harness.mjs';
+import { launchBrowser, openPage, projectFolder, screenshot, settle, startHost, untilState, untilStateReads, newProjectByPage } from './harness.mjs';
+import { clock, dayCells, days, hm, row, showDistribution, storeGrid, week, weekLabels } from './distribution-grid.mjs';
 
 let host, browser, files, session;
 before(async () => {
@@ -24,12 +25,6 @@ after(async () => {
 });
 
 const state = () => host.invoke('get_state');
-const hm = (h, m = 0) => h * 60 + m;
-const clock = (m) => String(Math.floor(m / 60)).padStart(2, '0') + ':' + String(m % 60).padStart(2, '0');
-const week = ['MON', 'TUE', 'WED', 'THU', 'FRI'];
-const weekLabels = ['Lunes', 'Martes', 'Miércoles', 'Jueves', 'Viernes'];
-const days = week.map((id, position) => ({ id, code: id, label: weekLabels[position], position, enabled: true }));
-const row = (id, start, end, kind = 'slot', label = '') => ({ id, label, position: 0, start_min: start, end_min: end, kind });
 
 // 1ª 09:00–10:00, "Recreo" 10:00–10:30, 2ª 10:30–11:30, "Patio" 11:30–12:00, 3ª 12:00–13:00.
 const school = [
@@ -45,14 +40,8 @@ const holed = [row('c1', hm(9), hm(10)), row('c2', hm(10, 30), hm(11, 30)), row(
 // Stores a grid as the project's (uniform: the template; custom: one day,
 // MON) and shows it on "Distribución" from a fresh read.
 async function showGrid(page, mode, slots) {
-  const periods = mode === 'custom' ? slots.map((s) => ({ ...s, id: 'MON_' + s.id, day_id: 'MON' })) : [];
-  await host.invoke('replace_grid', { mode, days, templateSlots: mode === 'custom' ? [] : slots, periods });
-  await host.invoke('set_block_minutes', { blockMinutes: null });
-  await loadAndSettle(page, host.url, 'reload');
-  await page.locator('.nav-item', { hasText: 'Distribución' }).click();
-  await page.getByRole('heading', { name: 'Distribución horaria' }).waitFor();
-  await page.locator('#slot-' + (mode === 'custom' ? 'MON_' : '') + slots[0].id).waitFor();
-  await settle(page);
+  await storeGrid(host, mode, slots, days.slice(0, 1));
+  await showDistribution(page, host, (mode === 'custom' ? 'MON_' : '') + slots[0].id);
 }
 
 // The stored rows of the scope by start: [label of a break or id of a class, start, end].
@@ -81,16 +70,7 @@ function faults(s, mode) {
 }
 
 // Waits until the stored rows read `expected`; on a timeout they are compared for the report.
-async function untilRows(mode, expected) {
-  let s;
-  for (let i = 0; i < 200; i++) {
-    s = await state();
-    if (JSON.stringify(storedRows(s, mode)) === JSON.stringify(expected)) return s;
-    await new Promise((r) => setTimeout(r, 25));
-  }
-  assert.deepEqual(storedRows(s, mode), expected);
-  return s;
-}
+const untilRows = (mode, expected) => untilStateReads(host, (s) => storedRows(s, mode), expected);
 
 const trash = (page, mode, id) => page.locator('#slot-' + (mode === 'custom' ? 'MON_' : '') + id + ' .tl-x');
 
@@ -255,12 +235,6 @@ test('a block length keeps the pause as a break of its length and says so; the i
   await screenshot(page, 'setup-grid-edits-blocks');
   assert.deepEqual(errors, []);
 });
-
-// The day toggles as "Lun:on", "Sáb:off", …
-const dayCells = (page) =>
-  page.locator('.day-cell').evaluateAll((cells) =>
-    cells.map((c) => c.querySelector('.day-cell-name').textContent + ':' + (c.classList.contains('on') ? 'on' : 'off')),
-  );
 
 test('a week made with the toggles, an example imported over it: "Lun" off and on is the example\'s Monday, its marks apply', async () => {
   const { page, errors } = session;

@@ -6,7 +6,8 @@
 // its project.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launchBrowser, loadAndSettle, openPage, projectFolder, screenshot, settle, startHost, untilState, newProjectByPage } from './harness.mjs';
+import { launchBrowser, loadAndSettle, openPage, projectFolder, screenshot, settle, startHost, untilState, untilStateReads, newProjectByPage } from './harness.mjs';
+import { clock, dayCells, days, hm, row, showDistribution, storeGrid, week } from './distribution-grid.mjs';
 
 let host, browser, files, session;
 before(async () => {
@@ -22,12 +23,6 @@ after(async () => {
 });
 
 const state = () => host.invoke('get_state');
-const hm = (h, m = 0) => h * 60 + m;
-const clock = (m) => String(Math.floor(m / 60)).padStart(2, '0') + ':' + String(m % 60).padStart(2, '0');
-const week = ['MON', 'TUE', 'WED', 'THU', 'FRI'];
-const weekLabels = ['Lunes', 'Martes', 'Miércoles', 'Jueves', 'Viernes'];
-const days = week.map((id, position) => ({ id, code: id, label: weekLabels[position], position, enabled: true }));
-const row = (id, start, end, kind = 'slot', label = '') => ({ id, label, position: 0, start_min: start, end_min: end, kind });
 const prefix = (mode) => (mode === 'custom' ? 'MON_' : '');
 
 // 1ª 09:00–10:00, a hole, 2ª 10:30–11:30, "Recreo" 11:30–12:00, 3ª 12:00–13:00.
@@ -56,17 +51,11 @@ async function people() {
 // the given cells and locks on others, and shows it on "Distribución" from a
 // fresh read.
 async function showGrid(page, mode, slots, { marks = [], locks = [] } = {}) {
-  const periods = mode === 'custom' ? days.flatMap((d) => slots.map((s) => ({ ...s, id: d.id + '_' + s.id, day_id: d.id }))) : [];
-  await host.invoke('replace_grid', { mode, days, templateSlots: mode === 'custom' ? [] : slots, periods });
-  await host.invoke('set_block_minutes', { blockMinutes: null });
+  await storeGrid(host, mode, slots);
   if (marks.length > 0) await host.invoke('set_availability', { resource: 'teacher', id: 't1', hardSlots: marks, softSlots: [] });
   for (const [i, [day, period]] of locks.entries())
     await host.invoke('add_lock', { l: { id: 'l' + i, activity_id: 'a1', day_id: day, period_id: period, room_id: null } });
-  await loadAndSettle(page, host.url, 'reload');
-  await page.locator('.nav-item', { hasText: 'Distribución' }).click();
-  await page.getByRole('heading', { name: 'Distribución horaria' }).waitFor();
-  await page.locator('#slot-' + prefix(mode) + slots[0].id).waitFor();
-  await settle(page);
+  await showDistribution(page, host, prefix(mode) + slots[0].id);
 }
 
 // Monday's stored rows by start (the template in uniform mode): [id, name of a break, start, end].
@@ -77,16 +66,7 @@ function mondayRows(s, mode) {
     .map((r) => [r.id.replace(/^MON_/, ''), r.kind === 'break' ? r.label : '', clock(r.start_min), clock(r.end_min)]);
 }
 
-async function untilRows(mode, expected) {
-  let s;
-  for (let i = 0; i < 200; i++) {
-    s = await state();
-    if (JSON.stringify(mondayRows(s, mode)) === JSON.stringify(expected)) return s;
-    await new Promise((r) => setTimeout(r, 25));
-  }
-  assert.deepEqual(mondayRows(s, mode), expected);
-  return s;
-}
+const untilRows = (mode, expected) => untilStateReads(host, (s) => mondayRows(s, mode), expected);
 
 const block = (page, mode, id) => page.locator('#slot-' + prefix(mode) + id);
 
@@ -267,12 +247,6 @@ test('"Único" when no teaching day has a class says the week\'s slots go before
   assert.deepEqual(await state(), before);
   assert.deepEqual(errors, []);
 });
-
-// The day toggles as "Lun:on", "Sáb:off", …
-const dayCells = (page) =>
-  page.locator('.day-cell').evaluateAll((cells) =>
-    cells.map((c) => c.querySelector('.day-cell-name').textContent + ':' + (c.classList.contains('on') ? 'on' : 'off')),
-  );
 
 test('a day switched off in one project is not what "Lun" switches on in the next one opened', async () => {
   const { page, errors } = session;
