@@ -66,7 +66,10 @@ class LocksRegenerate : public SolvingHostTest {
   // Batches that read as generated from a setup other than the current one.
   std::vector<std::string> stale_batches() {
     std::vector<std::string> out;
-    for (const json::Value& b : ok("list_schedule_batches").as_array()) {
+    // The answer is held by name: a loop over a temporary's member would read
+    // it after the temporary is gone.
+    const json::Value batches = ok("list_schedule_batches");
+    for (const json::Value& b : batches.as_array()) {
       if (!b.find("context_is_current")->as_bool()) out.push_back(text(b.find("id")));
     }
     return out;
