@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Day, Period, TemplateSlot } from '../client/records';
-import { emptySnapshot } from '../testing/snapshots';
+import { emptySnapshot, hm, gridRow as t } from '../testing/snapshots';
 import { blockGridPayload } from './gridModel';
 import {
   blockChangeNote,
@@ -22,15 +22,6 @@ import {
   weekTemplates,
 } from './gridEditor';
 
-const hm = (h: number, m = 0) => h * 60 + m;
-const t = (id: string, start: number | null, end: number | null, kind: 'slot' | 'break' = 'slot', label = ''): TemplateSlot => ({
-  id,
-  label,
-  position: 0,
-  start_min: start,
-  end_min: end,
-  kind,
-});
 const p = (day: string, id: string, start: number, end: number): Period => ({ ...t(id, start, end), day_id: day });
 const day = (id: string, code: string, position: number, enabled = true, label = code): Day => ({ id, code, label, position, enabled });
 const project = (change: object) => ({ ...emptySnapshot().project, ...change });

@@ -2,16 +2,8 @@ import { describe, expect, it } from 'vitest';
 import type { ScopeSlot } from './gridEditor';
 import { applyEdit, editScope, type EditResult, type GridEdit } from './gridEdits';
 import { isBreak, renumberSlots, timedSlots } from './gridModel';
+import { hm, gridRow as s } from '../testing/snapshots';
 
-const hm = (h: number, m = 0) => h * 60 + m;
-const s = (id: string, start: number | null, end: number | null, kind: 'slot' | 'break' = 'slot', label = ''): ScopeSlot => ({
-  id,
-  label,
-  position: 0,
-  start_min: start,
-  end_min: end,
-  kind,
-});
 
 // The stored day after an edit: the rows before it, less the removals, with
 // the writes laid over them.

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Period, TemplateSlot } from '../client/records';
-import { emptySnapshot } from '../testing/snapshots';
+import { emptySnapshot, hm, gridRow as slot } from '../testing/snapshots';
 import { contrastTextColor, entityPalette, nextFreeColor, paletteColor, safeColor } from './colors';
 import { formatBatchDate, formatClock, formatWallTime, parseTimestamp, schedulesSince } from './formatters';
 import * as g from './gridModel';
@@ -17,15 +17,6 @@ import { newId, upsertById, validAvailEntityId, validViewResourceId } from './li
 import { parseTimeInput, roundAndClamp } from './timeInput';
 import { schedule } from '../testing/snapshots';
 
-const hm = (h: number, m = 0) => h * 60 + m;
-const slot = (id: string, start: number | null, end: number | null, kind: 'slot' | 'break' = 'slot', label = ''): TemplateSlot => ({
-  id,
-  label,
-  position: 0,
-  start_min: start,
-  end_min: end,
-  kind,
-});
 const day = (id: string, position: number, enabled = true) => ({ id, code: id, label: id, position, enabled });
 const times = (slots: readonly TemplateSlot[]) => slots.map((s) => [s.id, s.start_min, s.end_min]);
 

@@ -1,5 +1,5 @@
 // Small snapshots for tests: an empty project, and builders for the lists.
-import type { PreferenceSet, ScheduleSummary, StateSnapshot } from '../client/records';
+import type { PreferenceSet, ScheduleSummary, StateSnapshot, TemplateSlot } from '../client/records';
 
 export const defaultPreferences: PreferenceSet = {
   avoid_gaps: 0,
@@ -71,3 +71,15 @@ export function schedule(id: string, createdAt = '1700000000'): ScheduleSummary 
     created_at: createdAt,
   };
 }
+
+// Minutes since midnight of h:m, as the grid stores times.
+export const hm = (h: number, m = 0) => h * 60 + m;
+
+// One row of a day's grid, a class unless said otherwise.
+export const gridRow = (
+  id: string,
+  start: number | null,
+  end: number | null,
+  kind: 'slot' | 'break' = 'slot',
+  label = '',
+): TemplateSlot => ({ id, label, position: 0, start_min: start, end_min: end, kind });

@@ -1,15 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import type { ScopeSlot } from '../../model/gridEditor';
 import { blockBox, insertionTarget, pointerMinute, snapMinute } from './timelineGeometry';
+import { gridRow as s } from '../../testing/snapshots';
 
-const s = (id: string, start: number | null, end: number | null, kind: 'slot' | 'break' = 'slot', label = ''): ScopeSlot => ({
-  id,
-  label,
-  position: 0,
-  start_min: start,
-  end_min: end,
-  kind,
-});
 // 08:00–09:00, 09:00–10:00, break 10:00–10:30, 10:30–11:30, 11:30–12:30
 const day = [s('a', 480, 540), s('b', 540, 600), s('x', 600, 630, 'break'), s('c', 630, 690), s('d', 690, 750)];
 
