@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { blockBox, insertionTarget, pointerMinute, snapMinute } from './timelineGeometry';
+import { blockBox, insertionTarget, pointerMinute, railPoints, snapMinute } from './timelineGeometry';
 import { gridRow as s } from '../../testing/snapshots';
 
 // 08:00–09:00, 09:00–10:00, break 10:00–10:30, 10:30–11:30, 11:30–12:30
@@ -12,15 +12,40 @@ describe('insertion target', () => {
     ['near the end takes the last point, never the end', 760, { index: 4, mergeId: null }],
     ['before the day takes the first point, never the start', 300, { index: 1, mergeId: null }],
   ])('%s', (_, minute, target) => {
-    expect(insertionTarget(day, minute, 450)).toEqual(target);
+    expect(insertionTarget(day, minute)).toEqual(target);
   });
 
   it('halfway between two points takes the earlier one', () => {
-    expect(insertionTarget([s('a', 600, 630), s('b', 630, 660), s('c', 660, 690)], 645, 450)).toEqual({ index: 1, mergeId: null });
+    expect(insertionTarget([s('a', 600, 630), s('b', 630, 660), s('c', 660, 690)], 645)).toEqual({ index: 1, mergeId: null });
   });
 
   it('no insertion point gives the end of the list', () => {
-    expect(insertionTarget([s('a', 480, 540)], 500, 450)).toEqual({ index: 1, mergeId: null });
+    expect(insertionTarget([s('a', 480, 540)], 500)).toEqual({ index: 1, mergeId: null });
+  });
+});
+
+describe('insertion target beside a hole, over the rows where they are drawn', () => {
+  // 08:00–09:00, a hole, 09:30–10:30, break 10:30–10:45, a hole, 11:00–12:00, a hole, break 12:10–12:30, 12:30–13:30
+  const holed = [
+    s('a', 480, 540),
+    s('b', 570, 630),
+    s('x', 630, 645, 'break'),
+    s('c', 660, 720),
+    s('y', 730, 750, 'break'),
+    s('d', 750, 810),
+  ];
+  it.each([
+    ['in the hole between two classes goes there', 550, { index: 1, mergeId: null }],
+    ['in the hole after a break merges into it', 650, { index: 3, mergeId: 'x' }],
+    ['in the hole before a break merges into it', 725, { index: 4, mergeId: 'y' }],
+    ['inside a break merges into it', 640, { index: 2, mergeId: 'x' }],
+    ['past the last class takes the nearest place, never the end', 830, { index: 1, mergeId: null }],
+  ])('%s', (_, minute, target) => {
+    expect(insertionTarget(holed, minute)).toEqual(target);
+  });
+
+  it('a rail stands where the earlier class ends, at the start of the hole a break would fill', () => {
+    expect(railPoints(holed)).toEqual([{ index: 1, min: 540 }]);
   });
 });
 
