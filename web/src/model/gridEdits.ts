@@ -134,6 +134,15 @@ function withBreakAt(rows: readonly Row[], slot: ScopeSlot, index: number): Row[
   return [...rows.slice(0, index), at(slot, start, start + length) as Row, ...rows.slice(index).map((r) => moved(r, push))];
 }
 
+// The day as a dragged break leaves it while it is dragged: the timed rows
+// without it, closed up as its deletion would close them, then the rows
+// without times. A drop's insertion index counts over these rows.
+export function dayWithout(stored: readonly ScopeSlot[], id: string): ScopeSlot[] {
+  const rows = timedSlots(stored) as Row[];
+  const i = rows.findIndex((x) => x.id === id);
+  return [...(i < 0 ? rows : withoutRow(rows, i)), ...untimedOf(stored).filter((x) => x.id !== id)];
+}
+
 const ordinal = /^[0-9]+ª$/;
 
 // A row turned into a class or a break; a class of block mode takes the

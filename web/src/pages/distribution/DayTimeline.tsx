@@ -7,7 +7,7 @@ import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useStat
 import { createPortal } from 'react-dom';
 import { formatClock } from '../../model/formatters';
 import type { ScopeSlot } from '../../model/gridEditor';
-import { applyEdit, type EditResult, type GridEdit } from '../../model/gridEdits';
+import { applyEdit, dayWithout, type EditResult, type GridEdit } from '../../model/gridEdits';
 import { dayLastMin, defaultBreakMin, isBreak, renumberSlots } from '../../model/gridModel';
 import { newId } from '../../model/listHelpers';
 import { TimeField } from '../../widgets/TimeField';
@@ -261,10 +261,7 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
       const minute = pointerMinute(g, d.x);
       const dragged = list.find((s) => s.id === d.id);
       if (!dragged) return;
-      const target = insertionTarget(
-        list.filter((s) => s.id !== d.id),
-        minute,
-      );
+      const target = insertionTarget(dayWithout(list, d.id), minute);
       if (target.index !== d.lastInsert || target.mergeId !== d.lastMerge) {
         d.lastInsert = target.index;
         d.lastMerge = target.mergeId;

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { blockBox, insertionTarget, pointerMinute, railPoints, snapMinute } from './timelineGeometry';
+import { dayWithout } from '../../model/gridEdits';
 import { gridRow as s } from '../../testing/snapshots';
 
 // 08:00–09:00, 09:00–10:00, break 10:00–10:30, 10:30–11:30, 11:30–12:30
@@ -46,6 +47,22 @@ describe('insertion target beside a hole, over the rows where they are drawn', (
 
   it('a rail stands where the earlier class ends, at the start of the hole a break would fill', () => {
     expect(railPoints(holed)).toEqual([{ index: 1, min: 540 }]);
+  });
+});
+
+describe('the target of a dragged break counts over the day as its removal leaves it', () => {
+  // 08:15–09:35, break 09:35–10:05, 10:05–11:05, 11:05–12:05, break 12:05–12:35, 12:35–13:35
+  const day2 = [s('a', 495, 575), s('p', 575, 605, 'break'), s('b', 605, 665), s('c', 665, 725), s('q', 725, 755, 'break'), s('d', 755, 815)];
+  it.each([
+    ['a break followed by a class: the rows after it close up, so 11:50 lies in the other break', 'p', 710, { index: 3, mergeId: 'q' }],
+    ['its own place is the place it leaves', 'p', 590, { index: 1, mergeId: null }],
+  ])('%s', (_, id, minute, target) => {
+    expect(insertionTarget(dayWithout(day2, id), minute)).toEqual(target);
+  });
+
+  it('a break followed by a hole leaves the rows where they are: the hole takes its place', () => {
+    const holed = [s('a', 540, 600), s('r', 600, 630, 'break'), s('b', 660, 720), s('c', 720, 780)];
+    expect(dayWithout(holed, 'r').map((x) => [x.id, x.start_min, x.end_min])).toEqual([['a', 540, 600], ['b', 660, 720], ['c', 720, 780]]);
   });
 });
 
