@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { ScopeSlot } from './gridEditor';
 import { applyEdit, type EditResult, type GridEdit } from './gridEdits';
-import { isBreak, renumberSlots, timedSlots } from './gridModel';
+import { isBreak, renumberSlots, slotLength, timedSlots } from './gridModel';
 import { hm, gridRow as s } from '../testing/snapshots';
 
 
@@ -347,5 +347,81 @@ describe('a stored day that is not tidy is set right by the next edit of it, a s
     const rows = storedAfter(stored, w);
     expect(shape(rows)).toEqual(expected);
     expect(faults(rows)).toEqual([]);
+  });
+});
+
+describe('random days with holes, every kind of edit', () => {
+  // A small seeded generator, so that a failure names a day that can be replayed.
+  let seed = 7;
+  const rand = (n: number) => {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    return seed % n;
+  };
+  // Classes of 30–60 minutes, breaks of 5–30 between two classes, holes of
+  // 0–40 minutes anywhere between two rows.
+  function randomDay(): ScopeSlot[] {
+    const out: ScopeSlot[] = [];
+    let t = hm(8) + rand(60);
+    const count = 2 + rand(6);
+    for (let i = 0; i < count; i++) {
+      if (i > 0 && out[out.length - 1].kind !== 'break' && i < count - 1 && rand(3) === 0) {
+        const len = 5 * (1 + rand(6));
+        out.push(s('b' + i, t, t + len, 'break', rand(2) ? 'Recreo' : ''));
+        t += len + (rand(2) ? 5 * rand(9) : 0);
+      }
+      const len = 5 * (6 + rand(7));
+      out.push(s('c' + i, t, t + len));
+      t += len + (rand(3) === 0 ? 5 * rand(9) : 0);
+    }
+    return renumberSlots(out);
+  }
+  const breakMinutes = (rows: readonly ScopeSlot[]) => rows.filter(isBreak).reduce((a, x) => a + (x.end_min as number) - (x.start_min as number), 0);
+  const byId = (rows: readonly ScopeSlot[]) => new Map(rows.map((x) => [x.id, x]));
+  // How far each row that both days hold moved, in the order of `before`.
+  const shifts = (before: readonly ScopeSlot[], after: readonly ScopeSlot[]) => {
+    const now = byId(after);
+    return before.filter((x) => now.has(x.id)).map((x) => [x.id, (now.get(x.id)!.start_min as number) - (x.start_min as number)] as const);
+  };
+
+  it('no stored fault; no break grows by more than the edit gave it; rows on the far side of the edit stay; the near side moves as one', () => {
+    for (let round = 0; round < 3000; round++) {
+      const day = randomDay();
+      const timed = timedSlots(day);
+      const pick = timed[rand(timed.length)];
+      const index = rand(timed.length + 1);
+      const edits: GridEdit[] = [
+        { kind: 'resize', id: pick.id, edge: 'r', minutes: 5 * (1 + rand(20)), minDur: 5 },
+        { kind: 'resize', id: pick.id, edge: 'l', minutes: 5 * (1 + rand(20)), minDur: 5 },
+        { kind: 'delete', id: pick.id },
+        { kind: 'shift', delta: 5 * (rand(21) - 10) },
+        { kind: 'place-break', slot: s('put', 0, 5 * (1 + rand(8)), 'break'), index },
+      ];
+      const brk = timed.find(isBreak);
+      if (brk) edits.push({ kind: 'move-break', id: brk.id, index: rand(timed.length) });
+      for (const e of edits) {
+        const w = edit(day, e);
+        const after = storedAfter(day, w);
+        const what = JSON.stringify({ day: shape(day), e });
+        expect(faults(after), what).toEqual([]);
+        // Break time grows only by what the edit itself adds: a placed
+        // break, or the minutes a break was resized by. A hole never becomes break.
+        const given = e.kind === 'place-break' ? slotLength(e.slot) : e.kind === 'resize' && isBreak(pick) ? Math.max(0, e.minutes - slotLength(pick)) : 0;
+        expect(breakMinutes(after), what).toBeLessThanOrEqual(breakMinutes(day) + given);
+        // Classes keep their lengths but the one resized.
+        for (const x of after) {
+          const old = byId(day).get(x.id);
+          if (old && !isBreak(x) && !(e.kind === 'resize' && x.id === e.id)) expect(slotLength(x), what).toBe(slotLength(old));
+        }
+        if (e.kind === 'resize' || e.kind === 'delete') {
+          const at = timed.findIndex((x) => x.id === pick.id);
+          const moves = shifts(timed, after).filter(([id]) => id !== pick.id);
+          const far = moves.filter(([id]) => (e.kind === 'resize' && e.edge === 'l' ? timed.findIndex((x) => x.id === id) > at : timed.findIndex((x) => x.id === id) < at));
+          const near = moves.filter((m) => !far.includes(m));
+          // A deleted first row or a break dropped at an end moves nothing else.
+          expect(far.filter(([, by]) => by !== 0), what).toEqual([]);
+          expect(new Set(near.filter(([id]) => !isBreak(byId(day).get(id)!)).map(([, by]) => by)).size, what).toBeLessThanOrEqual(1);
+        }
+      }
+    }
   });
 });

@@ -209,13 +209,13 @@ export function slotGaps(slots: readonly Slot[]): { start: number; end: number }
   return gaps.filter((g) => g.end > g.start);
 }
 
-// The scope an edit works on. The edits pack slots end to end, so a hole left
-// between two slots (a recess kept as a pause between periods) would close
-// and move every later class. Instead each hole becomes break time: a break
-// that ends where the hole starts grows over it, else a break that starts
-// where it ends reaches back over it, else a new break (`newBreak`) fills it.
-// The result is sorted by start, untimed slots last; without a hole the list
-// comes back as it was passed in.
+// A scope about to be re-timed to blocks. Re-timing packs slots end to end,
+// so a hole left between two slots (a recess kept as a pause between
+// periods) would close and move every later class. Instead each hole becomes
+// break time: a break that ends where the hole starts grows over it, else a
+// break that starts where it ends reaches back over it, else a new break
+// (`newBreak`) fills it. The result is sorted by start, untimed slots last;
+// without a hole the list comes back as it was passed in.
 export function bridgeGaps<T extends Slot>(slots: readonly T[], newBreak: (start: number, end: number) => T): T[] {
   if (slotGaps(slots).length === 0) return slots as T[];
   const out: T[] = [];
