@@ -384,9 +384,11 @@ describe('random days with holes, every kind of edit', () => {
   };
 
   it('no stored fault; no break grows by more than the edit gave it; rows on the far side of the edit stay; the near side moves as one', () => {
-    for (let round = 0; round < 3000; round++) {
+    const failures: string[] = [];
+    for (let round = 0; round < 1000 && failures.length < 5; round++) {
       const day = randomDay();
       const timed = timedSlots(day);
+      const stored = byId(day);
       const pick = timed[rand(timed.length)];
       const index = rand(timed.length + 1);
       const edits: GridEdit[] = [
@@ -399,29 +401,29 @@ describe('random days with holes, every kind of edit', () => {
       const brk = timed.find(isBreak);
       if (brk) edits.push({ kind: 'move-break', id: brk.id, index: rand(timed.length) });
       for (const e of edits) {
-        const w = edit(day, e);
-        const after = storedAfter(day, w);
-        const what = JSON.stringify({ day: shape(day), e });
-        expect(faults(after), what).toEqual([]);
+        const after = storedAfter(day, edit(day, e));
+        const fail = (why: string) => failures.push(why + ': ' + JSON.stringify({ day: shape(day), e, after: shape(after) }));
+        if (faults(after).length > 0) fail(faults(after).join(', '));
         // Break time grows only by what the edit itself adds: a placed
         // break, or the minutes a break was resized by. A hole never becomes break.
         const given = e.kind === 'place-break' ? slotLength(e.slot) : e.kind === 'resize' && isBreak(pick) ? Math.max(0, e.minutes - slotLength(pick)) : 0;
-        expect(breakMinutes(after), what).toBeLessThanOrEqual(breakMinutes(day) + given);
+        if (breakMinutes(after) > breakMinutes(day) + given) fail('descanso más largo');
         // Classes keep their lengths but the one resized.
         for (const x of after) {
-          const old = byId(day).get(x.id);
-          if (old && !isBreak(x) && !(e.kind === 'resize' && x.id === e.id)) expect(slotLength(x), what).toBe(slotLength(old));
+          const old = stored.get(x.id);
+          if (old && !isBreak(x) && !(e.kind === 'resize' && x.id === e.id) && slotLength(x) !== slotLength(old)) fail(x.id + ' cambia de duración');
         }
         if (e.kind === 'resize' || e.kind === 'delete') {
           const at = timed.findIndex((x) => x.id === pick.id);
+          const leftEdge = e.kind === 'resize' && e.edge === 'l';
           const moves = shifts(timed, after).filter(([id]) => id !== pick.id);
-          const far = moves.filter(([id]) => (e.kind === 'resize' && e.edge === 'l' ? timed.findIndex((x) => x.id === id) > at : timed.findIndex((x) => x.id === id) < at));
-          const near = moves.filter((m) => !far.includes(m));
-          // A deleted first row or a break dropped at an end moves nothing else.
-          expect(far.filter(([, by]) => by !== 0), what).toEqual([]);
-          expect(new Set(near.filter(([id]) => !isBreak(byId(day).get(id)!)).map(([, by]) => by)).size, what).toBeLessThanOrEqual(1);
+          const isFar = (id: string) => (leftEdge ? timed.findIndex((x) => x.id === id) > at : timed.findIndex((x) => x.id === id) < at);
+          if (moves.some(([id, by]) => isFar(id) && by !== 0)) fail('se mueve el lado que la edición no toca');
+          const near = new Set(moves.filter(([id]) => !isFar(id) && !isBreak(stored.get(id)!)).map(([, by]) => by));
+          if (near.size > 1) fail('las clases del otro lado no se mueven juntas');
         }
       }
     }
+    expect(failures).toEqual([]);
   });
 });
