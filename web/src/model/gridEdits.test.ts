@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { ScopeSlot } from './gridEditor';
-import { applyEdit, editScope, type EditResult, type GridEdit } from './gridEdits';
-import { isBreak, renumberSlots, timedSlots } from './gridModel';
+import { applyEdit, type EditResult, type GridEdit } from './gridEdits';
+import { isBreak, renumberSlots, slotLength, timedSlots } from './gridModel';
 import { hm, gridRow as s } from '../testing/snapshots';
 
 
@@ -30,12 +30,7 @@ function faults(rows: readonly ScopeSlot[]): string[] {
   return out;
 }
 
-let n = 0;
-const fresh = () => 'new' + n++;
-const edit = (stored: readonly ScopeSlot[], e: GridEdit) => {
-  n = 0;
-  return applyEdit(renumberSlots(stored as ScopeSlot[]), e, fresh);
-};
+const edit = (stored: readonly ScopeSlot[], e: GridEdit) => applyEdit(renumberSlots(stored as ScopeSlot[]), e);
 
 // "Acogida" 08:00–08:15 (a first period that is a break, as some documents
 // import), 1ª 08:15–09:15, 2ª 09:15–10:15, 3ª 10:15–11:15.
@@ -70,10 +65,10 @@ describe('deleting a row closes up after it; the rows before it keep their times
     ['the 1ª before a hole: the 2ª keeps 10:30', holed, 'c1', [['c2', hm(10, 30), hm(11, 30)], ['c3', hm(11, 30), hm(12, 30)]], ['c1']],
     ['the 3ª after a hole: the others stay', holed, 'c3', [['c1', hm(9), hm(10)], ['c2', hm(10, 30), hm(11, 30)]], ['c3']],
     [
-      'the 2ª after a hole, before "Recreo": the hole joins "Recreo", which keeps its id and name',
+      'the 2ª after a hole, before "Recreo": "Recreo" and the 3ª close up, the hole stays a hole and "Recreo" 30 minutes',
       holedRecess,
       'c2',
-      [['c1', hm(9), hm(10)], ['rec Recreo', hm(10), hm(11)], ['c3', hm(11), hm(12)]],
+      [['c1', hm(9), hm(10)], ['rec Recreo', hm(10, 30), hm(11)], ['c3', hm(11), hm(12)]],
       ['c2'],
     ],
   ])('%s', (_, stored, id, expected, removed) => {
@@ -89,26 +84,26 @@ describe('deleting a row closes up after it; the rows before it keep their times
 describe('every other edit: merges keep the stored break, a class turned into a break is reported when it goes', () => {
   it.each<[string, ScopeSlot[], GridEdit, (string | number)[][], string[], string[]]>([
     [
-      'the 2ª turned into a break after a hole and before "Recreo": one "Recreo" 10:00–12:00',
+      'the 2ª turned into a break after a hole and before "Recreo": one "Recreo" 10:30–12:00, the hole stays',
       holedRecess,
       { kind: 'set-kind', id: 'c2', to: 'break', blockMinutes: null },
-      [['c1', hm(9), hm(10)], ['rec Recreo', hm(10), hm(12)], ['c3', hm(12), hm(13)]],
+      [['c1', hm(9), hm(10)], ['rec Recreo', hm(10, 30), hm(12)], ['c3', hm(12), hm(13)]],
       ['c2'],
       ['c2'],
     ],
     [
-      '"Recreo" dragged into the hole: it fills the hole and keeps its id and name',
+      '"Recreo" dragged into the hole: it fills the hole at its 30 minutes, the 3ª closes up behind it',
       holedRecess,
       { kind: 'move-break', id: 'rec', index: 1 },
-      [['c1', hm(9), hm(10)], ['rec Recreo', hm(10), hm(11)], ['c2', hm(11), hm(12)], ['c3', hm(12), hm(13)]],
+      [['c1', hm(9), hm(10)], ['rec Recreo', hm(10), hm(10, 30)], ['c2', hm(10, 30), hm(11, 30)], ['c3', hm(11, 30), hm(12, 30)]],
       [],
       [],
     ],
     [
-      'a new break dropped into the hole: one break, 30 minutes longer than the hole',
+      'a new break of 30 minutes dropped into the hole of 30: it fills the hole, nothing moves',
       holedRecess,
       { kind: 'place-break', slot: s('put', 0, 30, 'break', 'Descanso'), index: 1 },
-      [['c1', hm(9), hm(10)], ['put Descanso', hm(10), hm(11)], ['c2', hm(11), hm(12)], ['rec Recreo', hm(12), hm(12, 30)], ['c3', hm(12, 30), hm(13, 30)]],
+      [['c1', hm(9), hm(10)], ['put Descanso', hm(10), hm(10, 30)], ['c2', hm(10, 30), hm(11, 30)], ['rec Recreo', hm(11, 30), hm(12)], ['c3', hm(12), hm(13)]],
       [],
       [],
     ],
@@ -199,59 +194,141 @@ describe('every other edit: merges keep the stored break, a class turned into a 
   });
 });
 
-describe('the scope an edit works on', () => {
+describe('a hole between two rows stays a hole', () => {
   // 1ª to 3ª, a hole of 30 minutes, 4ª and 5ª: a recess kept as a pause.
   const gapped = [s('a', hm(8), hm(8, 55)), s('b', hm(8, 55), hm(9, 50)), s('c', hm(9, 50), hm(10, 45)), s('d', hm(11, 15), hm(12, 10)), s('e', hm(12, 10), hm(13, 5))];
-  const rows = (list: readonly ScopeSlot[]) => list.map((x) => [x.id, x.kind, x.label, x.position, x.start_min, x.end_min]);
 
   it.each([
-    ['without a hole it is the list itself', [s('a', 540, 600), s('b', 600, 660)], null],
-    [
-      'a hole between two classes is held by a stand-in of its length, without a name',
-      gapped,
-      [
-        ['a', 'slot', '1ª', 0, hm(8), hm(8, 55)],
-        ['b', 'slot', '2ª', 1, hm(8, 55), hm(9, 50)],
-        ['c', 'slot', '3ª', 2, hm(9, 50), hm(10, 45)],
-        ['__hole__0', 'break', '', 3, hm(10, 45), hm(11, 15)],
-        ['d', 'slot', '4ª', 4, hm(11, 15), hm(12, 10)],
-        ['e', 'slot', '5ª', 5, hm(12, 10), hm(13, 5)],
-      ],
-    ],
-    [
-      'a break before the hole grows over it',
-      [s('a', 540, 600), s('r', 600, 620, 'break', 'Patio'), s('b', 630, 690)],
-      [['a', 'slot', '1ª', 0, 540, 600], ['r', 'break', 'Patio', 1, 600, 630], ['b', 'slot', '2ª', 2, 630, 690]],
-    ],
-    [
-      'a break after the hole reaches back over it',
-      [s('a', 540, 600), s('r', 610, 630, 'break', 'Patio'), s('b', 630, 690)],
-      [['a', 'slot', '1ª', 0, 540, 600], ['r', 'break', 'Patio', 1, 600, 630], ['b', 'slot', '2ª', 2, 630, 690]],
-    ],
-    [
-      'overlapping classes are left to the edit; only the hole after them is held',
-      [s('a', 540, 600), s('b', 580, 640), s('c', 660, 720)],
-      [['a', 'slot', '1ª', 0, 540, 600], ['b', 'slot', '2ª', 1, 580, 640], ['__hole__0', 'break', '', 2, 640, 660], ['c', 'slot', '3ª', 3, 660, 720]],
-    ],
-  ])('%s', (_, scope, expected) => {
-    const out = editScope(scope);
-    if (expected === null) expect(out).toBe(scope);
-    else expect(rows(out)).toEqual(expected);
+    ['between two classes', gapped],
+    ['after a break', [s('a', 540, 600), s('r', 600, 620, 'break', 'Patio'), s('b', 630, 690)]],
+    ['before a break', [s('a', 540, 600), s('r', 610, 630, 'break', 'Patio'), s('b', 630, 690)]],
+  ])('%s: an edit that moves nothing writes nothing, and no break grows over the hole', (_, stored) => {
+    const w = edit(stored, { kind: 'shift', delta: 0 });
+    expect([w.remove, w.write]).toEqual([[], []]);
   });
 
-  // What each edit leaves at the classes after the hole (4ª and 5ª).
+  it('after two classes that overlap: the later one is pushed after the first, and the hole takes the push', () => {
+    const stored = [s('a', 540, 600), s('b', 580, 640), s('c', 660, 720)];
+    expect(shape(storedAfter(stored, edit(stored, { kind: 'shift', delta: 0 })))).toEqual([['a', 540, 600], ['b', 600, 660], ['c', 660, 720]]);
+  });
+
+  // What each edit leaves at the classes after the hole (4ª and 5ª): an edit
+  // away from the hole moves them by the edit alone, the hole travelling.
   it.each<[string, GridEdit, (string | number)[][]]>([
     ['the 1ª made 10 minutes shorter from its right edge', { kind: 'resize', id: 'a', edge: 'r', minutes: 45, minDur: 5 }, [['d', hm(11, 5), hm(12)], ['e', hm(12), hm(12, 55)]]],
     ['the 4ª made longer from its right edge', { kind: 'resize', id: 'd', edge: 'r', minutes: 60, minDur: 5 }, [['d', hm(11, 15), hm(12, 15)], ['e', hm(12, 15), hm(13, 10)]]],
     ['a break placed between the 1ª and the 2ª', { kind: 'place-break', slot: s('x', 0, 30, 'break'), index: 1 }, [['d', hm(11, 45), hm(12, 40)], ['e', hm(12, 40), hm(13, 35)]]],
     ['the 5ª deleted', { kind: 'delete', id: 'e' }, [['d', hm(11, 15), hm(12, 10)]]],
-  ])('%s: the hole travels as a break, the later classes keep their times or move by the edit alone', (_, e, expected) => {
+  ])('%s: the hole travels, the later classes keep their times or move by the edit alone', (_, e, expected) => {
     const w = edit(gapped, e);
     const rowsAfter = storedAfter(gapped, w);
     expect(rowsAfter.filter((x) => x.id === 'd' || x.id === 'e').map((x) => [x.id, x.start_min, x.end_min])).toEqual(expected);
     expect(faults(rowsAfter)).toEqual([]);
-    // A stand-in the edit moves is written as a new "Descanso" under a new id.
-    for (const x of w.write.filter((y) => !gapped.some((g) => g.id === y.id) && y.id !== 'x')) expect([x.id, x.label]).toEqual(['new0', 'Descanso']);
+    // Nothing but the edited rows is written: no break is made of the hole.
+    expect(w.write.every((x) => gapped.some((g) => g.id === x.id) || x.id === 'x')).toBe(true);
+  });
+});
+
+describe('an edit beside a hole: the hole takes the change first, no row is stored longer than the edit made it', () => {
+  // 1ª 09:00–10:00, "Recreo" 10:00–10:30, a hole, 2ª 11:00–12:00, 3ª 12:00–13:00.
+  const recessHole = [
+    s('c1', hm(9), hm(10)),
+    s('rec', hm(10), hm(10, 30), 'break', 'Recreo'),
+    s('c2', hm(11), hm(12)),
+    s('c3', hm(12), hm(13)),
+  ];
+  // 1ª 09:00–10:00, a hole, "Recreo" 10:10–10:30, 2ª 10:30–11:30, 3ª 11:30–12:30.
+  const holeRecess = [
+    s('c1', hm(9), hm(10)),
+    s('rec', hm(10, 10), hm(10, 30), 'break', 'Recreo'),
+    s('c2', hm(10, 30), hm(11, 30)),
+    s('c3', hm(11, 30), hm(12, 30)),
+  ];
+  // 1ª 09:00–10:00, a hole, 2ª 10:30–11:30, a hole, 3ª 12:00–13:00.
+  const holes = [s('c1', hm(9), hm(10)), s('c2', hm(10, 30), hm(11, 30)), s('c3', hm(12), hm(13))];
+
+  // The editor's time fields and the handles both send a resize: a typed
+  // start is the end minus it from the left edge, a typed end the end minus
+  // the start from the right edge.
+  const start = (id: string, stored: ScopeSlot[], at: number): GridEdit => {
+    const row = stored.find((x) => x.id === id) as ScopeSlot;
+    return { kind: 'resize', id, edge: 'l', minutes: (row.end_min as number) - at, minDur: 5 };
+  };
+  const end = (id: string, stored: ScopeSlot[], at: number): GridEdit => {
+    const row = stored.find((x) => x.id === id) as ScopeSlot;
+    return { kind: 'resize', id, edge: 'r', minutes: at - (row.start_min as number), minDur: 5 };
+  };
+
+  it.each<[string, ScopeSlot[], GridEdit, (string | number)[][]]>([
+    // "Recreo" with a hole after it.
+    ['"Recreo" ends 10:40: it eats 10 of the hole, the 2ª keeps 11:00', recessHole, end('rec', recessHole, hm(10, 40)),
+      [['c1', hm(9), hm(10)], ['rec Recreo', hm(10), hm(10, 40)], ['c2', hm(11), hm(12)], ['c3', hm(12), hm(13)]]],
+    ['"Recreo" ends 11:15: the hole takes 30, the 2ª and 3ª move by the other 15', recessHole, end('rec', recessHole, hm(11, 15)),
+      [['c1', hm(9), hm(10)], ['rec Recreo', hm(10), hm(11, 15)], ['c2', hm(11, 15), hm(12, 15)], ['c3', hm(12, 15), hm(13, 15)]]],
+    ['"Recreo" ends 10:15: the hole widens, nothing else moves', recessHole, end('rec', recessHole, hm(10, 15)),
+      [['c1', hm(9), hm(10)], ['rec Recreo', hm(10), hm(10, 15)], ['c2', hm(11), hm(12)], ['c3', hm(12), hm(13)]]],
+    ['the 2ª starts 10:45: it eats into the hole before it', recessHole, start('c2', recessHole, hm(10, 45)),
+      [['c1', hm(9), hm(10)], ['rec Recreo', hm(10), hm(10, 30)], ['c2', hm(10, 45), hm(12)], ['c3', hm(12), hm(13)]]],
+    ['the 2ª starts 10:20: the hole takes 30, "Recreo" and the 1ª move 10 earlier', recessHole, start('c2', recessHole, hm(10, 20)),
+      [['c1', hm(8, 50), hm(9, 50)], ['rec Recreo', hm(9, 50), hm(10, 20)], ['c2', hm(10, 20), hm(12)], ['c3', hm(12), hm(13)]]],
+    ['"Recreo" deleted: the hole takes its time, the 2ª and 3ª keep theirs', recessHole, { kind: 'delete', id: 'rec' },
+      [['c1', hm(9), hm(10)], ['c2', hm(11), hm(12)], ['c3', hm(12), hm(13)]]],
+    ['the day moved 5 minutes later: "Recreo" stays 30 minutes', recessHole, { kind: 'shift', delta: 5 },
+      [['c1', hm(9, 5), hm(10, 5)], ['rec Recreo', hm(10, 5), hm(10, 35)], ['c2', hm(11, 5), hm(12, 5)], ['c3', hm(12, 5), hm(13, 5)]]],
+    ['"Recreo" dragged between the 2ª and the 3ª: it stays 30 minutes, the hole takes its old place', recessHole, { kind: 'move-break', id: 'rec', index: 2 },
+      [['c1', hm(9), hm(10)], ['c2', hm(11), hm(12)], ['rec Recreo', hm(12), hm(12, 30)], ['c3', hm(12, 30), hm(13, 30)]]],
+    ['"Recreo" dropped where it was: nothing moves', recessHole, { kind: 'move-break', id: 'rec', index: 1 },
+      [['c1', hm(9), hm(10)], ['rec Recreo', hm(10), hm(10, 30)], ['c2', hm(11), hm(12)], ['c3', hm(12), hm(13)]]],
+    // "Recreo" with a hole before it.
+    ['"Recreo" starts 10:05: it eats 5 of the hole, the 1ª keeps 09:00–10:00', holeRecess, start('rec', holeRecess, hm(10, 5)),
+      [['c1', hm(9), hm(10)], ['rec Recreo', hm(10, 5), hm(10, 30)], ['c2', hm(10, 30), hm(11, 30)], ['c3', hm(11, 30), hm(12, 30)]]],
+    ['"Recreo" starts 10:15: the hole widens, nothing else moves', holeRecess, start('rec', holeRecess, hm(10, 15)),
+      [['c1', hm(9), hm(10)], ['rec Recreo', hm(10, 15), hm(10, 30)], ['c2', hm(10, 30), hm(11, 30)], ['c3', hm(11, 30), hm(12, 30)]]],
+    ['"Recreo" starts 09:55: the hole takes 10, the 1ª moves 5 earlier', holeRecess, start('rec', holeRecess, hm(9, 55)),
+      [['c1', hm(8, 55), hm(9, 55)], ['rec Recreo', hm(9, 55), hm(10, 30)], ['c2', hm(10, 30), hm(11, 30)], ['c3', hm(11, 30), hm(12, 30)]]],
+    ['"Recreo" ends 10:40: the 2ª and 3ª move on, the hole before it stays', holeRecess, end('rec', holeRecess, hm(10, 40)),
+      [['c1', hm(9), hm(10)], ['rec Recreo', hm(10, 10), hm(10, 40)], ['c2', hm(10, 40), hm(11, 40)], ['c3', hm(11, 40), hm(12, 40)]]],
+    ['the 1ª ends 10:05: it eats into the hole, nothing else moves', holeRecess, end('c1', holeRecess, hm(10, 5)),
+      [['c1', hm(9), hm(10, 5)], ['rec Recreo', hm(10, 10), hm(10, 30)], ['c2', hm(10, 30), hm(11, 30)], ['c3', hm(11, 30), hm(12, 30)]]],
+    ['"Recreo" deleted: the 2ª and 3ª close up by its 20 minutes, the hole stays', holeRecess, { kind: 'delete', id: 'rec' },
+      [['c1', hm(9), hm(10)], ['c2', hm(10, 10), hm(11, 10)], ['c3', hm(11, 10), hm(12, 10)]]],
+    ['the day moved 5 minutes earlier: the hole and "Recreo" keep their lengths', holeRecess, { kind: 'shift', delta: -5 },
+      [['c1', hm(8, 55), hm(9, 55)], ['rec Recreo', hm(10, 5), hm(10, 25)], ['c2', hm(10, 25), hm(11, 25)], ['c3', hm(11, 25), hm(12, 25)]]],
+    ['"Recreo" dragged between the 2ª and the 3ª: it stays 20 minutes', holeRecess, { kind: 'move-break', id: 'rec', index: 2 },
+      [['c1', hm(9), hm(10)], ['c2', hm(10, 10), hm(11, 10)], ['rec Recreo', hm(11, 10), hm(11, 30)], ['c3', hm(11, 30), hm(12, 30)]]],
+    // A class with a hole on either side.
+    ['the 2ª ends 11:45: it eats into the hole after it', holes, end('c2', holes, hm(11, 45)),
+      [['c1', hm(9), hm(10)], ['c2', hm(10, 30), hm(11, 45)], ['c3', hm(12), hm(13)]]],
+    ['the 2ª starts 10:15: it eats into the hole before it', holes, start('c2', holes, hm(10, 15)),
+      [['c1', hm(9), hm(10)], ['c2', hm(10, 15), hm(11, 30)], ['c3', hm(12), hm(13)]]],
+    ['the 2ª ends 11:00: the hole after it widens', holes, end('c2', holes, hm(11)),
+      [['c1', hm(9), hm(10)], ['c2', hm(10, 30), hm(11)], ['c3', hm(12), hm(13)]]],
+    ['the 2ª deleted: the two holes and its time make one, the 3ª keeps 12:00', holes, { kind: 'delete', id: 'c2' },
+      [['c1', hm(9), hm(10)], ['c3', hm(12), hm(13)]]],
+    ['a break of 30 dropped between the 1ª and the 2ª: it fills the hole, nothing moves', holes, { kind: 'place-break', slot: s('put', 0, 30, 'break', 'Descanso'), index: 1 },
+      [['c1', hm(9), hm(10)], ['put Descanso', hm(10), hm(10, 30)], ['c2', hm(10, 30), hm(11, 30)], ['c3', hm(12), hm(13)]]],
+    ['a break of 45 dropped between the 2ª and the 3ª: the hole takes 30, the 3ª moves 15', holes, { kind: 'place-break', slot: s('put', 0, 45, 'break', 'Descanso'), index: 2 },
+      [['c1', hm(9), hm(10)], ['c2', hm(10, 30), hm(11, 30)], ['put Descanso', hm(11, 30), hm(12, 15)], ['c3', hm(12, 15), hm(13, 15)]]],
+  ])('%s', (_, stored, e, expected) => {
+    const w = edit(stored, e);
+    const rows = storedAfter(stored, w);
+    expect(shape(rows)).toEqual(expected);
+    expect(faults(rows)).toEqual([]);
+    // Every row keeps its stored length but the one the edit resized, which
+    // has the length asked.
+    const asked = e.kind === 'resize' ? e : null;
+    for (const x of rows) {
+      const old = stored.find((y) => y.id === x.id);
+      const length = (x.end_min as number) - (x.start_min as number);
+      if (asked && x.id === asked.id) expect(length).toBe(asked.minutes);
+      else if (old) expect(length).toBe((old.end_min as number) - (old.start_min as number));
+    }
+  });
+
+  it('a resize that would push the day past 23:59 is cut where the hole and the room after the last row run out', () => {
+    const late = [s('c1', hm(21), hm(22)), s('rec', hm(22), hm(22, 30), 'break'), s('c2', hm(23), hm(23, 30))];
+    const w = edit(late, { kind: 'resize', id: 'rec', edge: 'r', minutes: 180, minDur: 5 });
+    expect(shape(storedAfter(late, w))).toEqual([['c1', hm(21), hm(22)], ['rec Descanso', hm(22), hm(23, 29)], ['c2', hm(23, 29), hm(23, 59)]]);
   });
 });
 
@@ -266,9 +343,87 @@ describe('a stored day that is not tidy is set right by the next edit of it, a s
     ],
     ['two classes that overlap', [s('c1', 510, 570), s('c2', 550, 610), s('c3', 610, 670)], [['c1', 510, 570], ['c2', 570, 630], ['c3', 630, 690]]],
   ])('%s', (_, stored, expected) => {
-    const w = edit(stored, { kind: 'positions', pos: new Map() });
+    const w = edit(stored, { kind: 'shift', delta: 0 });
     const rows = storedAfter(stored, w);
     expect(shape(rows)).toEqual(expected);
     expect(faults(rows)).toEqual([]);
+  });
+});
+
+describe('random days with holes, every kind of edit', () => {
+  // A small seeded generator, so that a failure names a day that can be replayed.
+  let seed = 7;
+  const rand = (n: number) => {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    return seed % n;
+  };
+  // Classes of 30–60 minutes, breaks of 5–30 between two classes, holes of
+  // 0–40 minutes anywhere between two rows.
+  function randomDay(): ScopeSlot[] {
+    const out: ScopeSlot[] = [];
+    let t = hm(8) + rand(60);
+    const count = 2 + rand(6);
+    for (let i = 0; i < count; i++) {
+      if (i > 0 && out[out.length - 1].kind !== 'break' && i < count - 1 && rand(3) === 0) {
+        const len = 5 * (1 + rand(6));
+        out.push(s('b' + i, t, t + len, 'break', rand(2) ? 'Recreo' : ''));
+        t += len + (rand(2) ? 5 * rand(9) : 0);
+      }
+      const len = 5 * (6 + rand(7));
+      out.push(s('c' + i, t, t + len));
+      t += len + (rand(3) === 0 ? 5 * rand(9) : 0);
+    }
+    return renumberSlots(out);
+  }
+  const breakMinutes = (rows: readonly ScopeSlot[]) => rows.filter(isBreak).reduce((a, x) => a + (x.end_min as number) - (x.start_min as number), 0);
+  const byId = (rows: readonly ScopeSlot[]) => new Map(rows.map((x) => [x.id, x]));
+  // How far each row that both days hold moved, in the order of `before`.
+  const shifts = (before: readonly ScopeSlot[], after: readonly ScopeSlot[]) => {
+    const now = byId(after);
+    return before.filter((x) => now.has(x.id)).map((x) => [x.id, (now.get(x.id)!.start_min as number) - (x.start_min as number)] as const);
+  };
+
+  it('no stored fault; no break grows by more than the edit gave it; rows on the far side of the edit stay; the near side moves as one', () => {
+    const failures: string[] = [];
+    for (let round = 0; round < 1000 && failures.length < 5; round++) {
+      const day = randomDay();
+      const timed = timedSlots(day);
+      const stored = byId(day);
+      const pick = timed[rand(timed.length)];
+      const index = rand(timed.length + 1);
+      const edits: GridEdit[] = [
+        { kind: 'resize', id: pick.id, edge: 'r', minutes: 5 * (1 + rand(20)), minDur: 5 },
+        { kind: 'resize', id: pick.id, edge: 'l', minutes: 5 * (1 + rand(20)), minDur: 5 },
+        { kind: 'delete', id: pick.id },
+        { kind: 'shift', delta: 5 * (rand(21) - 10) },
+        { kind: 'place-break', slot: s('put', 0, 5 * (1 + rand(8)), 'break'), index },
+      ];
+      const brk = timed.find(isBreak);
+      if (brk) edits.push({ kind: 'move-break', id: brk.id, index: rand(timed.length) });
+      for (const e of edits) {
+        const after = storedAfter(day, edit(day, e));
+        const fail = (why: string) => failures.push(why + ': ' + JSON.stringify({ day: shape(day), e, after: shape(after) }));
+        if (faults(after).length > 0) fail(faults(after).join(', '));
+        // Break time grows only by what the edit itself adds: a placed
+        // break, or the minutes a break was resized by. A hole never becomes break.
+        const given = e.kind === 'place-break' ? slotLength(e.slot) : e.kind === 'resize' && isBreak(pick) ? Math.max(0, e.minutes - slotLength(pick)) : 0;
+        if (breakMinutes(after) > breakMinutes(day) + given) fail('descanso más largo');
+        // Classes keep their lengths but the one resized.
+        for (const x of after) {
+          const old = stored.get(x.id);
+          if (old && !isBreak(x) && !(e.kind === 'resize' && x.id === e.id) && slotLength(x) !== slotLength(old)) fail(x.id + ' cambia de duración');
+        }
+        if (e.kind === 'resize' || e.kind === 'delete') {
+          const at = timed.findIndex((x) => x.id === pick.id);
+          const leftEdge = e.kind === 'resize' && e.edge === 'l';
+          const moves = shifts(timed, after).filter(([id]) => id !== pick.id);
+          const isFar = (id: string) => (leftEdge ? timed.findIndex((x) => x.id === id) > at : timed.findIndex((x) => x.id === id) < at);
+          if (moves.some(([id, by]) => isFar(id) && by !== 0)) fail('se mueve el lado que la edición no toca');
+          const near = new Set(moves.filter(([id]) => !isFar(id) && !isBreak(stored.get(id)!)).map(([, by]) => by));
+          if (near.size > 1) fail('las clases del otro lado no se mueven juntas');
+        }
+      }
+    }
+    expect(failures).toEqual([]);
   });
 });

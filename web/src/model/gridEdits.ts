@@ -1,34 +1,24 @@
 // The rules of one edit of a day's slots (the template, or one day of the
 // per-day grid): the stored rows and the edit go in; the day as it will be,
 // the rows to delete and the rows to write come out. The timeline draws what
-// this returns and sends it as it is.
-import {
-  bridgeGaps,
-  dayLastMin,
-  hasCustomLabel,
-  isBreak,
-  packSlots,
-  renumberSlots,
-  resizeSlot,
-  slotLength,
-  timedSlots,
-} from './gridModel';
+// this returns and sends it as it is. An edit acts on the rows as stored: a
+// hole between two rows (a pause some schools keep, often imported) is never
+// stored as a break, and a hole beside the edited row takes the change first.
+import { dayLastMin, hasCustomLabel, isBreak, shiftChain, slotLength, timedSlots } from './gridModel';
 import type { ScopeSlot } from './gridEditor';
 
 export type GridEdit =
   // The row deleted; the rows after it close up, the rows before it stay.
   | { kind: 'delete'; id: string }
-  // New [start, end] of rows of the working scope (a whole-day move, a resize
-  // dragged on the band).
-  | { kind: 'positions'; pos: ReadonlyMap<string, readonly [number, number]> }
-  // One edge of a row set to a length (the editor's time fields).
+  // The whole day moved by some minutes (a class dragged), kept within the day.
+  | { kind: 'shift'; delta: number }
+  // One edge of a row set to a length (its handles, the editor's time fields).
   | { kind: 'resize'; id: string; edge: 'l' | 'r'; minutes: number; minDur: number }
   // A row turned into a class or a break.
   | { kind: 'set-kind'; id: string; to: 'slot' | 'break'; blockMinutes: number | null }
-  // A stored break dragged to an insertion index of the working scope
-  // without it.
+  // A stored break dragged to an insertion index of the rows without it.
   | { kind: 'move-break'; id: string; index: number }
-  // A new break dropped at an insertion index of the working scope.
+  // A new break dropped at an insertion index of the rows.
   | { kind: 'place-break'; slot: ScopeSlot; index: number };
 
 export interface EditResult {
@@ -44,43 +34,20 @@ export interface EditResult {
   lostClasses: string[];
 }
 
-// Stand-ins for the holes of a day carry these ids while an edit works; one
-// that the result keeps is written as a new break, "Descanso" under a new
-// id. While the edit works it has no name, so a merge never prefers it.
-const standInPrefix = '__hole__';
-export const isStandIn = (id: string) => id.startsWith(standInPrefix);
-
-// The scope an edit works on: the rows by start, with every hole between two
-// of them held by break time (a break just before the hole grows over it,
-// else one just after reaches back, else a stand-in without a name fills
-// it), so that an edit packs the day without moving the classes after a
-// hole. The stand-ins' ids follow from the rows, so the same rows always
-// give the same scope.
-export function editScope(stored: readonly ScopeSlot[]): ScopeSlot[] {
-  let n = 0;
-  const bridged = bridgeGaps(stored, (start, end) => ({
-    id: standInPrefix + n++,
-    label: '',
-    position: 0,
-    start_min: start,
-    end_min: end,
-    kind: 'break',
-  }));
-  return bridged === stored ? (stored as ScopeSlot[]) : renumberSlots(bridged);
-}
+type Row = ScopeSlot & { start_min: number; end_min: number };
 
 const untimedOf = (list: readonly ScopeSlot[]) => list.filter((x) => timedSlots([x]).length === 0);
 
-export function withPositions(list: readonly ScopeSlot[], pos: ReadonlyMap<string, readonly [number, number]>): ScopeSlot[] {
-  return list.map((x) => {
-    const p = pos.get(x.id);
-    return p && (p[0] !== x.start_min || p[1] !== x.end_min) ? { ...x, start_min: p[0], end_min: p[1] } : x;
-  });
-}
+const at = <T extends ScopeSlot>(x: T, start: number, end: number): T =>
+  x.start_min === start && x.end_min === end ? x : { ...x, start_min: start, end_min: end };
+const moved = <T extends Row>(x: T, by: number): T => (by === 0 ? x : at(x, x.start_min + by, x.end_min + by));
+// The hole between two rows that follow each other: 0 when they touch or
+// overlap, or when either is missing.
+const holeBetween = (a: Row | undefined, b: Row | undefined) => (a && b ? Math.max(0, b.start_min - a.end_min) : 0);
 
 // Which of two breaks side by side keeps its row when they merge: a stored
-// break over a stand-in or a break not yet stored, then one the user named,
-// then the one that is not being dragged onto the other, then the earlier.
+// break over one not yet stored, then one the user named, then the one that
+// is not being dragged onto the other, then the earlier.
 function mergeWinner(a: ScopeSlot, b: ScopeSlot, stored: ReadonlySet<string>, yielding: string | null): ScopeSlot {
   const score = (x: ScopeSlot) => [stored.has(x.id) ? 1 : 0, hasCustomLabel(x) ? 1 : 0, x.id === yielding ? 0 : 1];
   const sa = score(a);
@@ -89,115 +56,157 @@ function mergeWinner(a: ScopeSlot, b: ScopeSlot, stored: ReadonlySet<string>, yi
   return a;
 }
 
-// A day made as a stored day must be: breaks side by side merged into one,
-// no break at either end, nothing overlapping. Dropping a break at an end
-// moves no class: the day is packed from the first row kept, where it is.
-export function tidyDay(list: readonly ScopeSlot[], stored: ReadonlySet<string>, yielding: string | null = null): ScopeSlot[] {
-  const kept: ScopeSlot[] = [];
-  for (const slot of timedSlots(list)) {
+// A day made as a stored day must be: a row that starts before the one
+// before it ends is pushed after it, breaks that touch merge into one as long
+// as both, no break at either end. A hole stays what it is, a hole: it is
+// never stored as a break, and nothing closes it, so rows keep their times.
+function tidyDay(list: readonly ScopeSlot[], stored: ReadonlySet<string>, yielding: string | null): ScopeSlot[] {
+  const kept: Row[] = [];
+  for (const row of timedSlots(list) as Row[]) {
     const last = kept[kept.length - 1];
-    if (last && isBreak(last) && isBreak(slot)) {
-      const winner = mergeWinner(last, slot, stored, yielding);
-      kept[kept.length - 1] = { ...winner, start_min: last.start_min, end_min: (last.end_min as number) + slotLength(slot) };
+    const x = last && row.start_min < last.end_min ? moved(row, last.end_min - row.start_min) : row;
+    if (last && isBreak(last) && isBreak(x) && x.start_min === last.end_min) {
+      kept[kept.length - 1] = at(mergeWinner(last, x, stored, yielding) as Row, last.start_min, x.end_min);
       continue;
     }
-    kept.push(slot);
+    kept.push(x);
   }
   while (kept.length > 0 && isBreak(kept[0])) kept.shift();
   while (kept.length > 0 && isBreak(kept[kept.length - 1])) kept.pop();
-  const origin = kept.length > 0 ? (kept[0].start_min as number) : 0;
-  return [...packSlots(kept, origin), ...untimedOf(list)];
+  return [...kept, ...untimedOf(list)];
 }
 
-// The working scope less one row: the rows after it move earlier by its
-// length, the rows before it keep their times; the first row's deletion
-// moves nothing (the day then starts later).
-function withoutRow(working: readonly ScopeSlot[], id: string): ScopeSlot[] {
-  const timed = timedSlots(working);
-  const i = timed.findIndex((x) => x.id === id);
-  if (i < 0) return working.filter((x) => x.id !== id);
-  const d = i === 0 ? 0 : slotLength(timed[i]);
-  const rest = timed
-    .filter((_, j) => j !== i)
-    .map((x, j) => (j >= i && d > 0 ? { ...x, start_min: (x.start_min as number) - d, end_min: (x.end_min as number) - d } : x));
-  return [...rest, ...untimedOf(working)];
+// The rows by start, one of them set to a length from one edge; the other
+// edge stays. A hole on the moved side takes the change first: a longer row
+// eats into it, a shorter one widens it. Only what the hole cannot take moves
+// the rows on that side, all by the same minutes (a hole further on travels
+// with them); with no hole there the rows follow the edge, as when they touch.
+// The rows stay within the day, unless that would make the row shorter than
+// `minDur`.
+function withLength(rows: readonly Row[], i: number, edge: 'l' | 'r', minutes: number, minDur: number): Row[] {
+  const x = rows[i];
+  const length = x.end_min - x.start_min;
+  if (edge === 'r') {
+    const next = rows[i + 1];
+    const hole = holeBetween(x, next);
+    const lastEnd = Math.max(...rows.map((r) => r.end_min));
+    const longest = next ? length + hole + Math.max(0, dayLastMin - lastEnd) : dayLastMin - x.start_min;
+    const c = Math.max(minDur, Math.min(minutes, longest));
+    const grow = c - length;
+    const push = grow > 0 ? Math.max(0, grow - hole) : hole > 0 ? 0 : grow;
+    return rows.map((r, j) => (j === i ? at(r, x.start_min, x.start_min + c) : j > i ? moved(r, push) : r));
+  }
+  const prev = rows[i - 1];
+  const hole = holeBetween(prev, x);
+  const longest = prev ? length + hole + Math.max(0, rows[0].start_min) : x.end_min;
+  const c = Math.max(minDur, Math.min(minutes, longest));
+  const grow = c - length;
+  const pull = grow > 0 ? Math.max(0, grow - hole) : hole > 0 ? 0 : grow;
+  return rows.map((r, j) => (j === i ? at(r, x.end_min - c, x.end_min) : j < i ? moved(r, -pull) : r));
 }
 
-// A break put at an insertion index of the timed rows (the break itself left
-// out); the rows from there on move later by its length. A break at either
-// end is refused: null.
-function withBreakAt(working: readonly ScopeSlot[], slot: ScopeSlot, index: number): ScopeSlot[] | null {
-  const rest = working.filter((x) => x.id !== slot.id);
-  const timed = timedSlots(rest);
-  const i = Math.max(0, Math.min(index, timed.length));
-  if (i === 0 || i === timed.length) return null;
-  const origin = timed[0].start_min as number;
-  return [...packSlots([...timed.slice(0, i), slot, ...timed.slice(i)], origin), ...untimedOf(rest)];
+// The rows less one. The rows after it close up by its length, the rows
+// before it keep their times. Nothing moves when it was the first row (the
+// day then starts later) or when a hole follows it: the hole takes its time,
+// as it takes the time of a row made shorter, so the classes after the hole
+// keep theirs.
+function withoutRow(rows: readonly Row[], i: number): Row[] {
+  const x = rows[i];
+  const next = rows[i + 1];
+  const close = i === 0 || !next || holeBetween(x, next) > 0 ? 0 : x.end_min - x.start_min;
+  return rows.filter((_, j) => j !== i).map((r, j) => (j >= i ? moved(r, -close) : r));
+}
+
+// A break put at an insertion index of the rows (the break itself not among
+// them), at its own length. It goes where the hole between its neighbours
+// starts, or, beside a break that comes after, where that break starts; the
+// hole takes it first, and only the minutes the hole cannot take move the
+// rows from there on. Beside a break it touches that break and merges into
+// it. A break at either end is refused: null.
+function withBreakAt(rows: readonly Row[], slot: ScopeSlot, index: number): Row[] | null {
+  if (index <= 0 || index >= rows.length) return null;
+  const a = rows[index - 1];
+  const b = rows[index];
+  const length = slotLength(slot);
+  const hole = holeBetween(a, b);
+  const push = Math.max(0, length - hole);
+  const start = isBreak(b) && !isBreak(a) ? Math.max(a.end_min, b.start_min - length) : a.end_min;
+  return [...rows.slice(0, index), at(slot, start, start + length) as Row, ...rows.slice(index).map((r) => moved(r, push))];
+}
+
+// The day as a dragged break leaves it while it is dragged: the timed rows
+// without it, closed up as its deletion would close them, then the rows
+// without times. A drop's insertion index counts over these rows.
+export function dayWithout(stored: readonly ScopeSlot[], id: string): ScopeSlot[] {
+  const rows = timedSlots(stored) as Row[];
+  const i = rows.findIndex((x) => x.id === id);
+  return [...(i < 0 ? rows : withoutRow(rows, i)), ...untimedOf(stored).filter((x) => x.id !== id)];
 }
 
 const ordinal = /^[0-9]+ª$/;
 
-function withKind(working: readonly ScopeSlot[], id: string, to: 'slot' | 'break', blockMinutes: number | null): ScopeSlot[] | null {
-  const index = working.findIndex((x) => x.id === id);
-  if (index < 0) return null;
-  if (to === 'break' && (index === 0 || index === working.length - 1)) return null;
-  let next: ScopeSlot = { ...working[index], kind: to };
+// A row turned into a class or a break; a class of block mode takes the
+// block length, which a hole after it takes first. The first and the last
+// row of the day (rows without times included) never become a break.
+function withKind(rows: readonly Row[], day: readonly ScopeSlot[], id: string, to: 'slot' | 'break', blockMinutes: number | null): Row[] | null {
+  const place = day.findIndex((x) => x.id === id);
+  const i = rows.findIndex((x) => x.id === id);
+  if (place < 0 || i < 0) return null;
+  if (to === 'break' && (place === 0 || place === day.length - 1)) return null;
+  let next: Row = { ...rows[i], kind: to };
   if (to === 'break' && ordinal.test(next.label)) next = { ...next, label: '' };
-  if (to === 'slot' && blockMinutes !== null && next.start_min !== null) next = { ...next, end_min: next.start_min + blockMinutes };
-  return working.map((x) => (x.id === id ? next : x));
+  const changed = rows.map((x, j) => (j === i ? next : x));
+  return to === 'slot' && blockMinutes !== null ? withLength(changed, i, 'r', blockMinutes, blockMinutes) : changed;
 }
 
-function proposal(working: readonly ScopeSlot[], edit: GridEdit): { next: ScopeSlot[]; yielding: string | null } | null {
+function proposal(day: readonly ScopeSlot[], edit: GridEdit): { next: ScopeSlot[]; yielding: string | null } | null {
+  const rows = timedSlots(day) as Row[];
+  const untimed = untimedOf(day);
+  const index = (id: string) => rows.findIndex((x) => x.id === id);
+  const plain = (next: Row[] | null) => next && { next: [...next, ...untimed], yielding: null };
   switch (edit.kind) {
-    case 'delete':
-      return { next: withoutRow(working, edit.id), yielding: null };
-    case 'positions':
-      return { next: withPositions(working, edit.pos), yielding: null };
+    case 'delete': {
+      const i = index(edit.id);
+      return { next: [...(i < 0 ? rows : withoutRow(rows, i)), ...untimed.filter((x) => x.id !== edit.id)], yielding: null };
+    }
+    case 'shift': {
+      const { pos } = shiftChain(rows, edit.delta, 0, dayLastMin);
+      return plain(rows.map((x) => at(x, ...(pos.get(x.id) as [number, number]))));
+    }
     case 'resize': {
-      const { pos } = resizeSlot(working, edit.id, edit.minutes, edit.edge, { minDur: edit.minDur, dayMin: 0, dayMax: dayLastMin });
-      return { next: withPositions(working, pos), yielding: null };
+      const i = index(edit.id);
+      return plain(i < 0 ? null : withLength(rows, i, edit.edge, edit.minutes, edit.minDur));
     }
-    case 'set-kind': {
-      const next = withKind(working, edit.id, edit.to, edit.blockMinutes);
-      return next && { next, yielding: null };
-    }
+    case 'set-kind':
+      return plain(withKind(rows, day, edit.id, edit.to, edit.blockMinutes));
     case 'move-break': {
-      const dragged = working.find((x) => x.id === edit.id);
-      const next = dragged ? withBreakAt(working, dragged, edit.index) : null;
-      return next && { next, yielding: edit.id };
+      const i = index(edit.id);
+      // Dropped where it was: nothing changes.
+      if (i < 0 || !isBreak(rows[i]) || edit.index === i) return null;
+      const next = withBreakAt(withoutRow(rows, i), rows[i], edit.index);
+      return next && { next: [...next, ...untimed], yielding: edit.id };
     }
-    case 'place-break': {
-      const next = withBreakAt(working, edit.slot, edit.index);
-      return next && { next, yielding: null };
-    }
+    case 'place-break':
+      return plain(withBreakAt(rows, edit.slot, edit.index));
   }
 }
 
 // One edit of a day. `stored` is the day as the project holds it (as the
-// timeline shows it, numbered); `makeId` names a stand-in the result keeps.
-// The result deletes every stored row it no longer holds, so the stored day
-// never keeps a row lying under another; the classes the edit does not move
-// keep their times.
-export function applyEdit(stored: readonly ScopeSlot[], edit: GridEdit, makeId: () => string): EditResult {
-  const working = editScope(stored);
-  const made = proposal(working, edit);
-  if (made === null) return { slots: working, remove: [], write: [], lostClasses: [] };
+// timeline shows it, numbered). The result deletes every stored row it no
+// longer holds, so the stored day never keeps a row lying under another; the
+// classes the edit does not move keep their times.
+export function applyEdit(stored: readonly ScopeSlot[], edit: GridEdit): EditResult {
+  const made = proposal(stored, edit);
+  if (made === null) return { slots: [...stored], remove: [], write: [], lostClasses: [] };
   const storedIds = new Set(stored.map((x) => x.id));
-  const tidy = tidyDay(made.next, storedIds, made.yielding);
-  const before = new Map(working.map((x) => [x.id, x]));
+  const slots = tidyDay(made.next, storedIds, made.yielding);
+  const before = new Map(stored.map((x) => [x.id, x]));
   const changed = (x: ScopeSlot) => {
     const old = before.get(x.id);
     return !old || old.start_min !== x.start_min || old.end_min !== x.end_min || old.kind !== x.kind || old.label !== x.label;
   };
-  const renamed = new Map<string, string>();
-  const named = (x: ScopeSlot) => {
-    if (!isStandIn(x.id)) return x;
-    if (!renamed.has(x.id)) renamed.set(x.id, makeId());
-    return { ...x, id: renamed.get(x.id) as string, label: x.label || 'Descanso' };
-  };
-  const write = tidy.filter(changed).map(named);
-  const slots = tidy.map(named);
-  const held = new Set(tidy.map((x) => x.id));
+  const write = slots.filter(changed);
+  const held = new Set(slots.map((x) => x.id));
   const remove = stored.filter((x) => !held.has(x.id)).map((x) => x.id);
   const deleted = edit.kind === 'delete' ? edit.id : null;
   const lostClasses = stored.filter((x) => !isBreak(x) && !held.has(x.id) && x.id !== deleted).map((x) => x.id);

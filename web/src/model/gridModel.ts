@@ -156,83 +156,6 @@ export function formatDuration(minutes: number): string {
   return h + ' h ' + m + ' min';
 }
 
-// ------------------------------------------------------------------ loads
-
-interface LoadActivity {
-  group_id: string | null;
-  subject_id: string | null;
-  teacher_id: string | null;
-  hours_per_week: number;
-  room_fixed: string | null;
-}
-
-function addTo(map: Map<string, number>, key: string | null | undefined, hours: number) {
-  if (!key) return;
-  map.set(key, (map.get(key) ?? 0) + hours);
-}
-
-export function teacherLoads(source: StateSnapshot | readonly LoadActivity[]): Map<string, number> {
-  const out = new Map<string, number>();
-  const isSnapshot = !Array.isArray(source);
-  const activities = isSnapshot ? (source as StateSnapshot).activities : (source as readonly LoadActivity[]);
-  for (const a of activities) addTo(out, a.teacher_id, a.hours_per_week);
-  if (isSnapshot) for (const s of (source as StateSnapshot).supports) addTo(out, s.teacher_id, s.hours);
-  return out;
-}
-
-export function groupLoads(activities: readonly LoadActivity[]): Map<string, number> {
-  const out = new Map<string, number>();
-  for (const a of activities) addTo(out, a.group_id, a.hours_per_week);
-  return out;
-}
-
-export function roomFixedLoads(activities: readonly LoadActivity[]): Map<string, number> {
-  const out = new Map<string, number>();
-  for (const a of activities) addTo(out, a.room_fixed, a.hours_per_week);
-  return out;
-}
-
-export function subjectUses(activities: readonly LoadActivity[]): Map<string, { count: number; hours: number }> {
-  const out = new Map<string, { count: number; hours: number }>();
-  for (const a of activities) {
-    if (!a.subject_id) continue;
-    const u = out.get(a.subject_id) ?? { count: 0, hours: 0 };
-    out.set(a.subject_id, { count: u.count + 1, hours: u.hours + a.hours_per_week });
-  }
-  return out;
-}
-
-export interface BreakdownEntry {
-  group: string;
-  teacher: string | null;
-  hours: number;
-}
-
-export function subjectBreakdown(
-  activities: readonly LoadActivity[],
-  groups: readonly { id: string; name: string }[],
-  teachers: readonly { id: string; name: string }[],
-): Map<string, BreakdownEntry[]> {
-  const groupName = new Map(groups.map((g) => [g.id, g.name]));
-  const teacherName = new Map(teachers.map((t) => [t.id, t.name]));
-  const out = new Map<string, BreakdownEntry[]>();
-  for (const a of activities) {
-    if (!a.subject_id) continue;
-    const entry: BreakdownEntry = {
-      group: a.group_id ? (groupName.get(a.group_id) ?? a.group_id) : 'Sin grupo',
-      teacher: a.teacher_id ? (teacherName.get(a.teacher_id) ?? a.teacher_id) : null,
-      hours: a.hours_per_week,
-    };
-    const list = out.get(a.subject_id) ?? [];
-    list.push(entry);
-    out.set(a.subject_id, list);
-  }
-  for (const list of out.values()) {
-    list.sort((x, y) => x.group.localeCompare(y.group) || (x.teacher ?? '').localeCompare(y.teacher ?? ''));
-  }
-  return out;
-}
-
 // ---------------------------------------------------------------- packing
 
 export function timedSlots<T extends Slot>(slots: readonly T[]): T[] {
@@ -286,13 +209,13 @@ export function slotGaps(slots: readonly Slot[]): { start: number; end: number }
   return gaps.filter((g) => g.end > g.start);
 }
 
-// The scope an edit works on. The edits pack slots end to end, so a hole left
-// between two slots (a recess kept as a pause between periods) would close
-// and move every later class. Instead each hole becomes break time: a break
-// that ends where the hole starts grows over it, else a break that starts
-// where it ends reaches back over it, else a new break (`newBreak`) fills it.
-// The result is sorted by start, untimed slots last; without a hole the list
-// comes back as it was passed in.
+// A scope about to be re-timed to blocks. Re-timing packs slots end to end,
+// so a hole left between two slots (a recess kept as a pause between
+// periods) would close and move every later class. Instead each hole becomes
+// break time: a break that ends where the hole starts grows over it, else a
+// break that starts where it ends reaches back over it, else a new break
+// (`newBreak`) fills it. The result is sorted by start, untimed slots last;
+// without a hole the list comes back as it was passed in.
 export function bridgeGaps<T extends Slot>(slots: readonly T[], newBreak: (start: number, end: number) => T): T[] {
   if (slotGaps(slots).length === 0) return slots as T[];
   const out: T[] = [];

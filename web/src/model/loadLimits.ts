@@ -2,14 +2,8 @@
 // hard availability marks and the configured limits; which are overloaded;
 // and the Spanish texts that explain an overload.
 import type { Activity, Group, Room, StateSnapshot, Teacher } from '../client/records';
-import {
-  formatDuration,
-  groupLoads,
-  meanSlotMinutes,
-  roomFixedLoads,
-  teacherLoads,
-  teachingCellKeys,
-} from './gridModel';
+import { formatDuration, meanSlotMinutes, teachingCellKeys } from './gridModel';
+import { groupLoads, roomFixedLoads, teacherLoads } from './loadSums';
 
 export interface LoadContext {
   unitIsHours: boolean;

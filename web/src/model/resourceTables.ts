@@ -2,7 +2,8 @@
 // rule of their cells, the features list, the delete questions with their
 // counts, and the texts of the load pills.
 import type { Group, Room, StateSnapshot, Subject, Teacher } from '../client/records';
-import { formatDuration, subjectUses } from './gridModel';
+import { formatDuration } from './gridModel';
+import { subjectUses } from './loadSums';
 import type { LoadContext, TeacherCheck } from './loadLimits';
 
 // An empty or unreadable text is null; anything else a whole number ≥ 0.

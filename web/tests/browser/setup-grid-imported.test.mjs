@@ -170,7 +170,7 @@ test('"Lun" on an imported week switches LUN off and on again and never adds a M
 const layout = (s) =>
   [...s.template_slots].sort((a, b) => a.start_min - b.start_min).map((t) => [t.kind, t.kind === 'break' ? t.label : '', t.start_min, t.end_min]);
 
-test('edits on a week with a pause: the pause travels as a "Descanso", later classes move only by the edit', async () => {
+test('edits on a week with a pause: the pause travels as a hole, never stored as a break; later classes move only by the edit', async () => {
   const { page, errors } = session;
   await importGapDocument(page);
   await watchErrorToasts(page);
@@ -191,16 +191,15 @@ test('edits on a week with a pause: the pause travels as a "Descanso", later cla
     ['slot', '', 480, 535],
     ['slot', '', 535, 580],
     ['slot', '', 580, 635],
-    ['break', 'Descanso', 635, 665],
     ['slot', '', 665, 720],
     ['slot', '', 720, 775],
   ];
-  let s = await untilState(host, (x) => JSON.stringify(layout(x)) === JSON.stringify(expected), 'la pausa como descanso');
+  let s = await untilState(host, (x) => JSON.stringify(layout(x)) === JSON.stringify(expected), 'la pausa como hueco');
   // The last class deleted: the others stay where they are.
   await page.locator('#slot-P5').waitFor();
   await page.locator('#slot-P5 .tl-x').click();
-  s = await untilState(host, (x) => x.template_slots.length === 5, 'la 5ª borrada');
-  assert.deepEqual(layout(s), expected.slice(0, 5));
+  s = await untilState(host, (x) => x.template_slots.length === 4, 'la 5ª borrada');
+  assert.deepEqual(layout(s), expected.slice(0, 4));
   assert.deepEqual(await errorToastsSeen(page), []);
   assert.deepEqual(errors, []);
 });

@@ -91,10 +91,10 @@ const deletions = [
     [['c2', '', '10:30', '11:30'], ['c3', '', '11:30', '12:30']],
   ],
   [
-    'the 2ª after a hole and before "Recreo": "Recreo" keeps its id and name and takes the hole',
+    'the 2ª after a hole and before "Recreo": "Recreo" and the 3ª close up, "Recreo" keeps its id, name and 30 minutes, the hole stays',
     holedRecess,
     'c2',
-    [['c1', '', '09:00', '10:00'], ['rec', 'Recreo', '10:00', '11:00'], ['c3', '', '11:00', '12:00']],
+    [['c1', '', '09:00', '10:00'], ['rec', 'Recreo', '10:30', '11:00'], ['c3', '', '11:00', '12:00']],
   ],
 ];
 
@@ -110,17 +110,17 @@ for (const mode of ['uniform', 'custom']) {
   }
 }
 
-test('uniform: the 2ª turned into a break beside a hole and "Recreo" becomes part of "Recreo", id and name kept', async () => {
+test('uniform: the 2ª turned into a break between a hole and "Recreo" becomes part of "Recreo", id and name kept; the hole stays', async () => {
   const { page, errors } = session;
   await showGrid(page, 'uniform', holedRecess);
   const editor = await openEditor(page, 'uniform', 'c2');
   await editor.locator('.tl-edit-kind').selectOption('break');
-  await untilRows('uniform', [['c1', '', '09:00', '10:00'], ['rec', 'Recreo', '10:00', '12:00'], ['c3', '', '12:00', '13:00']]);
+  await untilRows('uniform', [['c1', '', '09:00', '10:00'], ['rec', 'Recreo', '10:30', '12:00'], ['c3', '', '12:00', '13:00']]);
   await editor.waitFor({ state: 'detached' });
   assert.deepEqual(errors, []);
 });
 
-test('uniform: "Recreo" dragged into the hole is shown there while dragged and keeps its id and name', async () => {
+test('uniform: "Recreo" dragged into the hole is shown there while dragged and keeps its id, name and 30 minutes', async () => {
   const { page, errors } = session;
   await showGrid(page, 'uniform', holedRecess);
   const rec = block(page, 'uniform', 'rec');
@@ -138,7 +138,7 @@ test('uniform: "Recreo" dragged into the hole is shown there while dragged and k
   assert.equal(await rec.locator('.tl-time-top').textContent(), '10:00');
   await screenshot(page, 'setup-grid-rows-break-into-hole');
   await page.mouse.up();
-  await untilRows('uniform', [['c1', '', '09:00', '10:00'], ['rec', 'Recreo', '10:00', '11:00'], ['c2', '', '11:00', '12:00'], ['c3', '', '12:00', '13:00']]);
+  await untilRows('uniform', [['c1', '', '09:00', '10:00'], ['rec', 'Recreo', '10:00', '10:30'], ['c2', '', '10:30', '11:30'], ['c3', '', '11:30', '12:30']]);
   assert.deepEqual(errors, []);
 });
 

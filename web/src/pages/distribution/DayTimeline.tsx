@@ -7,8 +7,8 @@ import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useStat
 import { createPortal } from 'react-dom';
 import { formatClock } from '../../model/formatters';
 import type { ScopeSlot } from '../../model/gridEditor';
-import { applyEdit, editScope, type EditResult, type GridEdit } from '../../model/gridEdits';
-import { dayLastMin, defaultBreakMin, isBreak, renumberSlots, resizeSlot, shiftChain } from '../../model/gridModel';
+import { applyEdit, dayWithout, type EditResult, type GridEdit } from '../../model/gridEdits';
+import { dayLastMin, defaultBreakMin, isBreak, renumberSlots } from '../../model/gridModel';
 import { newId } from '../../model/listHelpers';
 import { TimeField } from '../../widgets/TimeField';
 import { TrashIcon } from '../../widgets/icons';
@@ -56,14 +56,13 @@ interface Drag {
   moved: boolean;
   ripple: Map<string, readonly [number, number]> | null;
   removedIds: string[];
-  // "move-break": the edit the current proposal stands for.
+  // The edit the current proposal stands for; sent on release.
   edit: GridEdit | null;
   lastInsert: number | null;
   lastMerge: string | null;
   frame: number | null;
 }
 
-const bounds = (snap: number) => ({ minDur: snap, dayMin: 0, dayMax: dayLastMin });
 const editorWidthRoom = 336;
 // The name of a break without one; on a narrow block it wraps between its
 // syllables rather than anywhere.
@@ -116,17 +115,15 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
   const placingBreak = props.placingBreak ?? false;
   const span = Math.max(1, rangeMax - rangeMin);
   const displayed = useMemo(() => renumberSlots(slots as ScopeSlot[]), [slots]);
-  // What a drag previews on: the slots as shown, with any hole between two
-  // of them held by a stand-in, as the edit itself will see them.
-  const working = useMemo(() => editScope(displayed), [displayed]);
 
   const band = useRef<HTMLDivElement>(null);
   const ghost = useRef<HTMLDivElement>(null);
   const drag = useRef<Drag | null>(null);
-  const latest = useRef({ displayed, working, rangeMin, rangeMax, snapMin, blockMinutes });
-  latest.current = { displayed, working, rangeMin, rangeMax, snapMin, blockMinutes };
-  // One edit of this scope, as the grid model rules it.
-  const edited = (edit: GridEdit) => applyEdit(latest.current.displayed, edit, () => newId('s'));
+  const latest = useRef({ displayed, rangeMin, rangeMax, snapMin, blockMinutes });
+  latest.current = { displayed, rangeMin, rangeMax, snapMin, blockMinutes };
+  // One edit of this scope, as the grid model rules it: drags preview its
+  // result and send it on release, the editor's fields send it at once.
+  const edited = (edit: GridEdit) => applyEdit(latest.current.displayed, edit);
 
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [draft, setDraft] = useState<ScopeSlot | null>(null);
@@ -228,15 +225,20 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
     const dx = d.x - d.startX;
     if (Math.abs(dx) > dragThresholdPx) d.moved = true;
     if (!d.moved) return;
-    const { working: list, snapMin: snap } = latest.current;
+    const { displayed: list, snapMin: snap } = latest.current;
     const dm = pxToMin(g, dx);
+    // Where each row of the proposal stands, by id.
+    const placed = (result: readonly ScopeSlot[]) => {
+      const out = new Map<string, readonly [number, number]>();
+      for (const s of result) if (s.start_min !== null && s.end_min !== null) out.set(s.id, [s.start_min, s.end_min]);
+      return out;
+    };
     if (d.mode === 'shift-chain') {
-      const delta = snapMinute(d.origStart + dm, snap) - d.origStart;
-      const { pos } = shiftChain(list, delta, 0, dayLastMin);
+      d.edit = { kind: 'shift', delta: snapMinute(d.origStart + dm, snap) - d.origStart };
+      const pos = placed(edited(d.edit).slots);
       d.ripple = pos;
-      const first = list.find((s) => s.start_min !== null && pos.has(s.id));
-      const moved = first ? (pos.get(first.id)![0] - (first.start_min as number)) : 0;
-      const px = minToPx(g, moved);
+      const grabbed = pos.get(d.id);
+      const px = minToPx(g, grabbed ? grabbed[0] - d.origStart : 0);
       for (const [id, [s, e]] of pos) {
         const el = blockEl(id);
         if (!el) continue;
@@ -248,7 +250,8 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
         d.mode === 'resize-l'
           ? d.origEnd - snapMinute(d.origStart + dm, snap)
           : snapMinute(d.origEnd + dm, snap) - d.origStart;
-      const { pos } = resizeSlot(list, d.id, dur, d.mode === 'resize-l' ? 'l' : 'r', bounds(snap));
+      d.edit = { kind: 'resize', id: d.id, edge: d.mode === 'resize-l' ? 'l' : 'r', minutes: dur, minDur: snap };
+      const pos = placed(edited(d.edit).slots);
       d.ripple = pos;
       for (const [id, [s, e]] of pos) {
         const el = blockEl(id);
@@ -258,18 +261,13 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
       const minute = pointerMinute(g, d.x);
       const dragged = list.find((s) => s.id === d.id);
       if (!dragged) return;
-      const target = insertionTarget(
-        list.filter((s) => s.id !== d.id),
-        minute,
-        latest.current.rangeMin,
-      );
+      const target = insertionTarget(dayWithout(list, d.id), minute);
       if (target.index !== d.lastInsert || target.mergeId !== d.lastMerge) {
         d.lastInsert = target.index;
         d.lastMerge = target.mergeId;
         d.edit = { kind: 'move-break', id: d.id, index: target.index };
         const { slots: result, remove } = edited(d.edit);
-        const ripple = new Map<string, readonly [number, number]>();
-        for (const s of result) if (s.start_min !== null && s.end_min !== null) ripple.set(s.id, [s.start_min, s.end_min]);
+        const ripple = placed(result);
         d.ripple = ripple;
         d.removedIds = remove;
         for (const [id, [s, e]] of ripple) {
@@ -311,14 +309,9 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
       if (slot && blockEl(d.id)) setSelectedId(d.id);
       return;
     }
-    if (d.ripple) {
-      if (d.mode === 'move-break') {
-        band.current?.classList.remove('tl-inserting');
-        if (d.edit) report(edited(d.edit));
-      } else {
-        band.current?.classList.remove('tl-shifting', 'tl-resizing');
-        report(edited({ kind: 'positions', pos: d.ripple }));
-      }
+    if (d.ripple && d.edit) {
+      band.current?.classList.remove('tl-inserting', 'tl-shifting', 'tl-resizing');
+      report(edited(d.edit));
     }
     requestAnimationFrame(resetVisuals);
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -392,8 +385,8 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
     let last: InsertTarget | null = null;
     const targetAt = (clientX: number) => {
       const g = geometry.current;
-      const { working: list, rangeMin: lo } = latest.current;
-      return insertionTarget(list, g ? pointerMinute(g, clientX) : lo, lo);
+      const { displayed: list, rangeMin: lo } = latest.current;
+      return insertionTarget(list, g ? pointerMinute(g, clientX) : lo);
     };
     const preview = () => {
       frame = null;
@@ -525,7 +518,7 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
   // ----------------------------------------------------------------- drawing
   const hours: number[] = [];
   for (let m = rangeMin; m <= rangeMax; m += 60) hours.push(m);
-  const rails = placingBreak ? railPoints(working, rangeMin) : [];
+  const rails = placingBreak ? railPoints(displayed) : [];
   const pct = (m: number) => ((m - rangeMin) / span) * 100 + '%';
   const selected = displayed.find((s) => s.id === selectedId);
   const draftIndex = draft ? displayed.findIndex((s) => s.id === draft.id) : -1;

@@ -41,8 +41,7 @@ import {
   type ScopeSlot,
   type WeekTemplate,
 } from '../../model/gridEditor';
-import { editScope } from '../../model/gridEdits';
-import { blockGridPayload, blockMinutesForSwitch, breakInsertionPoints, nextDayCode, type GridPayload } from '../../model/gridModel';
+import { blockGridPayload, blockMinutesForSwitch, nextDayCode, type GridPayload } from '../../model/gridModel';
 import { newId } from '../../model/listHelpers';
 import { useActions, useAppState } from '../../store';
 import { ConfirmDialog } from '../../widgets/ConfirmDialog';
@@ -50,6 +49,7 @@ import { InfoIcon, TrashIcon } from '../../widgets/icons';
 import { ModeToggle } from '../../widgets/ModeToggle';
 import { DayTimeline } from './DayTimeline';
 import { rememberedDays, rememberSwitchedOff } from './dayToggleMemory';
+import { railPoints } from './timelineGeometry';
 
 interface PendingReplace {
   payload: GridPayload;
@@ -300,8 +300,9 @@ export function GridEditor() {
       setPlacingScope(null);
       return;
     }
-    // A hole between two classes counts as the break it is.
-    if (breakInsertionPoints(editScope(slots)).length === 0) {
+    // A break goes between two classes, a hole between them included (it
+    // fills the hole), where the timeline draws its rails.
+    if (railPoints(slots).length === 0) {
       toast.error('No cabe un descanso', {
         description: 'Tiene que ir entre dos clases, nunca al principio, al final ni pegado a otro.',
       });

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { blockBox, insertionTarget, pointerMinute, snapMinute } from './timelineGeometry';
+import { blockBox, insertionTarget, pointerMinute, railPoints, snapMinute } from './timelineGeometry';
+import { dayWithout } from '../../model/gridEdits';
 import { gridRow as s } from '../../testing/snapshots';
 
 // 08:00–09:00, 09:00–10:00, break 10:00–10:30, 10:30–11:30, 11:30–12:30
@@ -12,15 +13,56 @@ describe('insertion target', () => {
     ['near the end takes the last point, never the end', 760, { index: 4, mergeId: null }],
     ['before the day takes the first point, never the start', 300, { index: 1, mergeId: null }],
   ])('%s', (_, minute, target) => {
-    expect(insertionTarget(day, minute, 450)).toEqual(target);
+    expect(insertionTarget(day, minute)).toEqual(target);
   });
 
   it('halfway between two points takes the earlier one', () => {
-    expect(insertionTarget([s('a', 600, 630), s('b', 630, 660), s('c', 660, 690)], 645, 450)).toEqual({ index: 1, mergeId: null });
+    expect(insertionTarget([s('a', 600, 630), s('b', 630, 660), s('c', 660, 690)], 645)).toEqual({ index: 1, mergeId: null });
   });
 
   it('no insertion point gives the end of the list', () => {
-    expect(insertionTarget([s('a', 480, 540)], 500, 450)).toEqual({ index: 1, mergeId: null });
+    expect(insertionTarget([s('a', 480, 540)], 500)).toEqual({ index: 1, mergeId: null });
+  });
+});
+
+describe('insertion target beside a hole, over the rows where they are drawn', () => {
+  // 08:00–09:00, a hole, 09:30–10:30, break 10:30–10:45, a hole, 11:00–12:00, a hole, break 12:10–12:30, 12:30–13:30
+  const holed = [
+    s('a', 480, 540),
+    s('b', 570, 630),
+    s('x', 630, 645, 'break'),
+    s('c', 660, 720),
+    s('y', 730, 750, 'break'),
+    s('d', 750, 810),
+  ];
+  it.each([
+    ['in the hole between two classes goes there', 550, { index: 1, mergeId: null }],
+    ['in the hole after a break merges into it', 650, { index: 3, mergeId: 'x' }],
+    ['in the hole before a break merges into it', 725, { index: 4, mergeId: 'y' }],
+    ['inside a break merges into it', 640, { index: 2, mergeId: 'x' }],
+    ['past the last class takes the nearest place, never the end', 830, { index: 1, mergeId: null }],
+  ])('%s', (_, minute, target) => {
+    expect(insertionTarget(holed, minute)).toEqual(target);
+  });
+
+  it('a rail stands where the earlier class ends, at the start of the hole a break would fill', () => {
+    expect(railPoints(holed)).toEqual([{ index: 1, min: 540 }]);
+  });
+});
+
+describe('the target of a dragged break counts over the day as its removal leaves it', () => {
+  // 08:15–09:35, break 09:35–10:05, 10:05–11:05, 11:05–12:05, break 12:05–12:35, 12:35–13:35
+  const day2 = [s('a', 495, 575), s('p', 575, 605, 'break'), s('b', 605, 665), s('c', 665, 725), s('q', 725, 755, 'break'), s('d', 755, 815)];
+  it.each([
+    ['a break followed by a class: the rows after it close up, so 11:50 lies in the other break', 'p', 710, { index: 3, mergeId: 'q' }],
+    ['its own place is the place it leaves', 'p', 590, { index: 1, mergeId: null }],
+  ])('%s', (_, id, minute, target) => {
+    expect(insertionTarget(dayWithout(day2, id), minute)).toEqual(target);
+  });
+
+  it('a break followed by a hole leaves the rows where they are: the hole takes its place', () => {
+    const holed = [s('a', 540, 600), s('r', 600, 630, 'break'), s('b', 660, 720), s('c', 720, 780)];
+    expect(dayWithout(holed, 'r').map((x) => [x.id, x.start_min, x.end_min])).toEqual([['a', 540, 600], ['b', 660, 720], ['c', 720, 780]]);
   });
 });
 

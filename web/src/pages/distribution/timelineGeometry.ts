@@ -1,13 +1,7 @@
 // Pure helpers of the day timeline: minute/pixel conversion, snapping, block
 // placement and the insertion target of a break. What an edit writes is the
 // grid model's (`model/gridEdits`).
-import {
-  breakInsertionPoints,
-  isBreak,
-  nearestInsertionPoint,
-  packTimed,
-  type Slot,
-} from '../../model/gridModel';
+import { breakInsertionPoints, isBreak, nearestInsertionPoint, timedSlots, type Slot } from '../../model/gridModel';
 
 export const dragThresholdPx = 4;
 export const untimedLengthMin = 60;
@@ -44,21 +38,29 @@ export interface InsertTarget {
   mergeId: string | null;
 }
 
-export function insertionTarget(list: readonly Slot[], minute: number, rangeMin: number): InsertTarget {
-  const origin = list.length > 0 ? (list[0].start_min ?? rangeMin) : rangeMin;
-  const layout = packTimed(list, origin);
-  const inside = layout.findIndex(
-    (s) => isBreak(s) && s.start_min !== null && s.end_min !== null && s.start_min <= minute && minute < s.end_min,
-  );
-  if (inside >= 0) return { index: inside, mergeId: layout[inside].id };
-  const points = breakInsertionPoints(layout).map((index) => ({ index, min: layout[index].start_min as number }));
-  const nearest = nearestInsertionPoint(points, minute);
-  return { index: nearest ?? layout.length, mergeId: null };
+// Where a break dropped at a minute goes, over the rows as they stand (a
+// hole between two rows drawn where it is): inside a break, or in a hole
+// beside one, it merges into that break; in a hole between two classes it
+// goes there; elsewhere to the nearest place between two classes, never
+// first or last. With no place at all, the end (which the edit refuses).
+export function insertionTarget(list: readonly Slot[], minute: number): InsertTarget {
+  const rows = timedSlots(list);
+  const inside = rows.findIndex((s) => isBreak(s) && (s.start_min as number) <= minute && minute < (s.end_min as number));
+  if (inside >= 0) return { index: inside, mergeId: rows[inside].id };
+  for (let i = 1; i < rows.length; i++) {
+    const [a, b] = [rows[i - 1], rows[i]];
+    if ((a.end_min as number) <= minute && minute < (b.start_min as number)) {
+      const merge = isBreak(a) ? a : isBreak(b) ? b : null;
+      return { index: i, mergeId: merge ? merge.id : null };
+    }
+  }
+  const nearest = nearestInsertionPoint(railPoints(rows), minute);
+  return { index: nearest ?? rows.length, mergeId: null };
 }
 
-// Places where a rail is drawn while a break is placed.
-export function railPoints(list: readonly Slot[], rangeMin: number): { index: number; min: number }[] {
-  const origin = list.length > 0 ? (list[0].start_min ?? rangeMin) : rangeMin;
-  const layout = packTimed(list, origin);
-  return breakInsertionPoints(layout).map((index) => ({ index, min: layout[index].start_min as number }));
+// Places where a rail is drawn while a break is placed: between two classes,
+// where the earlier one ends.
+export function railPoints(list: readonly Slot[]): { index: number; min: number }[] {
+  const rows = timedSlots(list);
+  return breakInsertionPoints(rows).map((index) => ({ index, min: rows[index - 1].end_min as number }));
 }

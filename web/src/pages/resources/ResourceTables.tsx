@@ -5,7 +5,8 @@ import { useState, type ReactNode } from 'react';
 import { api } from '../../client/api';
 import type { Group, Room, StateSnapshot, Subject, Teacher } from '../../client/records';
 import { nextFreeColor, paletteColor } from '../../model/colors';
-import { groupLoads, roomFixedLoads, subjectBreakdown, subjectUses, teacherLoads, teachingSlotCount, uniformSlotMinutes } from '../../model/gridModel';
+import { teachingSlotCount, uniformSlotMinutes } from '../../model/gridModel';
+import { groupLoads, roomFixedLoads, subjectBreakdown, subjectUses, teacherLoads } from '../../model/loadSums';
 import { newId } from '../../model/listHelpers';
 import {
   groupLimit,
