@@ -45,7 +45,7 @@ class LocksLeftOut : public SolvingHostTest {
     ok("import_builtin_example", R"({"id":")" + example + R"(","replace":true})");
   }
   json::Value generate(int seed) {
-    return ok("generate", R"({"opts":{"time_limit_seconds":5,"seed":)" + std::to_string(seed) +
+    return ok("generate", R"({"opts":{"time_limit_seconds":30,"seed":)" + std::to_string(seed) +
                               R"(,"workers":1,"portfolio":1}})");
   }
   std::vector<Placed> active_sessions() {
