@@ -29,6 +29,7 @@ struct PreparedRun {
   json::Value problem;
   std::string context_id;
   std::string batch_id;
+  std::vector<std::string> lock_warnings;
 };
 
 // Steps under the project lock: drop unreferenced contexts, build the
@@ -43,7 +44,8 @@ Result<PreparedRun> prepare_run(state::ProjectCell& project, const SolveOptions&
   VESTRANO_ASSIGN(std::string batch_id, schedule::create_batch(conn, std::optional<std::string>("Generación"),
                                                                problem_meta_of(ctx),
                                                                std::optional<std::string>(prepared.context_id)));
-  return PreparedRun{std::move(prepared.problem), std::move(prepared.context_id), std::move(batch_id)};
+  return PreparedRun{std::move(prepared.problem), std::move(prepared.context_id), std::move(batch_id),
+                     std::move(prepared.lock_warnings)};
 }
 
 bool cancel_or_released(GenerationCell& cell, uint64_t job) {
@@ -167,6 +169,9 @@ Result<EngineResult> run_generation(std::chrono::nanoseconds deadline, const sta
   auto parsed = EngineResult::deserialize(std::move(decoded));
   if (!parsed) return unexpected(engine_result_parse_error(parsed.error()));
   EngineResult result = std::move(parsed).value();
+  // The locks left out of the request are named first, among the solver's
+  // own warnings, so the page shows them wherever it shows the run's result.
+  result.warnings.insert(result.warnings.begin(), prepared.lock_warnings.begin(), prepared.lock_warnings.end());
 
   std::vector<std::string> stored;
   {

@@ -263,9 +263,9 @@ Result<std::string> capture_generation_context(const Connection& conn, const jso
 
 Result<PreparedGeneration> prepare_generation(const Connection& conn, const SolveOptions& options) {
   VESTRANO_ASSIGN(json::Value problem, problem::build_problem(conn, options));
-  VESTRANO_TRY(add_active_timetable_locks(conn, problem));
+  VESTRANO_ASSIGN(std::vector<std::string> lock_warnings, add_active_timetable_locks(conn, problem));
   VESTRANO_ASSIGN(std::string id, capture_generation_context(conn, problem));
-  return PreparedGeneration{std::move(problem), std::move(id)};
+  return PreparedGeneration{std::move(problem), std::move(id), std::move(lock_warnings)};
 }
 
 Result<std::optional<GenerationContext>> load_generation_context(const Connection& conn, std::string_view id) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/db/sqlite.h"
 #include "core/json/value.h"
@@ -18,17 +19,19 @@ namespace vestrano::context {
 
 using db::Connection;
 
-// What a generation needs before it sends its request: the problem document
-// and the id of the context captured (or reused) for it.
+// What a generation needs before it sends its request: the problem document,
+// the id of the context captured (or reused) for it, and the warnings naming
+// the locks of the active timetable that could not be kept.
 struct PreparedGeneration {
   json::Value problem;
   std::string context_id;
+  std::vector<std::string> lock_warnings;
 };
 
 // Builds the problem document with `options`, adds the sessions locked on the
 // active timetable to its locks (the setup itself is left as it is, so a lock
-// alone never makes a timetable look generated from another setup) and
-// captures the context for it.
+// alone never makes a timetable look generated from another setup; those that
+// cannot be kept are named in `lock_warnings`) and captures the context for it.
 Result<PreparedGeneration> prepare_generation(const Connection& conn, const SolveOptions& options);
 
 // Captures the current setup together with `problem` in one transaction and

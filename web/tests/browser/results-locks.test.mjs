@@ -79,3 +79,72 @@ test('two sessions locked with their padlock keep their cells in the next genera
   assert.equal(await page.locator('.ctx-history-inline').count(), 0);
   assert.deepEqual(errors, []);
 });
+
+const heldText =
+  'Fijada por un bloqueo de la configuración del proyecto: se mantiene en este hueco al regenerar y no se puede desbloquear aquí.';
+const dayWords = { MON: 'lunes', TUE: 'martes', WED: 'miércoles', THU: 'jueves', FRI: 'viernes' };
+// The uniform week of the example: the slot's number is its place in the day.
+const spoken = (s) => `del ${dayWords[s.day_id]} a ${s.period_id.match(/P(\d+)$/)[1]}ª hora`;
+const weekOrder = (a, b) =>
+  Object.keys(dayWords).indexOf(a.day_id) - Object.keys(dayWords).indexOf(b.day_id) ||
+  Number(a.period_id.match(/P(\d+)$/)[1]) - Number(b.period_id.match(/P(\d+)$/)[1]);
+
+test('hours lowered under four padlocks: the run succeeds, keeps three and names the fourth; a setup lock holds its padlock shut', async () => {
+  const { page, errors } = session;
+  const before = await host.invoke('get_state');
+  const lengua = before.activities.find((a) => a.id === 'bach_len');
+  const group = before.groups.find((g) => g.id === lengua.group_id);
+  await page.locator('.view-bar .ss-trigger').click();
+  await page.getByRole('option', { name: group.name, exact: true }).click();
+  await page.locator('.ss-current', { hasText: group.name }).waitFor();
+  await settle(page);
+
+  // The four sessions of "Lengua Castellana y Literatura", locked with their padlocks.
+  const four = before.sessions.filter((s) => s.activity_id === lengua.id).sort(weekOrder);
+  assert.equal(four.length, 4);
+  for (const s of four) {
+    const padlock = page.locator(`.tt-cell[data-session-id="${s.id}"] .tt-lock-btn`);
+    if ((await padlock.getAttribute('title')) === 'Desbloquear') continue;
+    await padlock.click();
+    await page.locator(`.tt-cell.locked[data-session-id="${s.id}"]`).waitFor();
+  }
+  // The setup's own lock on one session of another subject (as an imported document brings).
+  const pinned = before.sessions.find((s) => s.activity_id === 'bach_ing');
+  await host.invoke('add_lock', { l: { id: '', activity_id: pinned.activity_id, day_id: pinned.day_id, period_id: pinned.period_id, room_id: null } });
+  await host.invoke('upsert_activity', { a: { ...lengua, hours_per_week: 3 } });
+
+  const generated = page.waitForResponse((r) => r.url().endsWith('/invoke/generate'), { timeout: 120000 });
+  await page.getByRole('button', { name: '⚡ Generar' }).click();
+  assert.equal((await generated).status(), 200);
+  const after = await untilState(host, (s) => s.project.active_schedule_id !== before.project.active_schedule_id, 'el horario nuevo activo');
+  await page.getByRole('button', { name: '⚡ Generar' }).waitFor({ timeout: 60000 });
+
+  // "Avisos del motor" names the lock left out: the last one in the week.
+  const named = `No se ha podido respetar el bloqueo de «Lengua Castellana y Literatura · ${group.name}» ${spoken(four[3])}: la actividad ya solo tiene 3 sesiones semanales.`;
+  const warnings = page.locator('.banner.warning', { hasText: 'Avisos del motor' });
+  await warnings.locator('li', { hasText: named }).waitFor();
+  assert.deepEqual(await warnings.locator('li').allTextContents(), [named]);
+  assert.equal(await page.locator('.diag').count(), 0);
+  // The other three are where they were, and locked.
+  const kept = new Map(after.sessions.filter((s) => s.locked).map((s) => [cellKey(s), s]));
+  for (const s of four.slice(0, 3)) assert.ok(kept.has(cellKey(s)), 'kept: ' + cellKey(s));
+
+  // The session the setup pins shows its padlock shut; pressing it changes nothing.
+  const held = kept.get(cellKey(pinned));
+  assert.ok(held, 'the setup keeps its lock');
+  const padlock = page.locator(`.tt-cell.locked[data-session-id="${held.id}"] .tt-lock-btn`);
+  assert.equal(await padlock.getAttribute('title'), heldText);
+  assert.equal(await padlock.getAttribute('aria-disabled'), 'true');
+  await padlock.click({ force: true }); // it reads as disabled, so the click is forced through
+  await settle(page);
+  assert.ok((await host.invoke('get_state')).sessions.find((s) => s.id === held.id).locked);
+  await page.locator(`.tt-cell.locked[data-session-id="${held.id}"]`).waitFor();
+
+  for (const size of [{ width: 960, height: 600 }, { width: 1366, height: 768 }]) {
+    await page.setViewportSize(size);
+    await warnings.scrollIntoViewIfNeeded();
+    await settle(page);
+    await screenshot(page, `results-locks-named-${size.width}x${size.height}`);
+  }
+  assert.deepEqual(errors, []);
+});

@@ -1,13 +1,14 @@
 // The grid bound to the store's active timetable: drawn with the setup it
 // was generated with when it has one, drops handed to the store's move, and
-// the lock button through the lock toggle.
+// the lock button through the lock toggle (held shut where the setup's own
+// locks pin the session).
 import { useCallback, useMemo } from 'react';
 import { api } from '../../client/api';
 import { toast } from '../../client/AppToaster';
 import { errorMessage } from '../../client/errors';
 import { timetableData, type ViewKind } from '../../model/timetableData';
 import { useActions, useAppState } from '../../store';
-import { TimetableGrid } from './TimetableGrid';
+import { TimetableGrid, setupLockKey } from './TimetableGrid';
 
 export function useLockToggle() {
   const { refresh } = useActions();
@@ -38,6 +39,13 @@ export function ActiveTimetable({ view, resourceId }: { view: ViewKind; resource
     [relocateSession],
   );
   const onToggleLock = useCallback((id: string, locked: boolean) => void toggleLock(id, locked), [toggleLock]);
+  // The setup's own locks hold their sessions in every generation; their
+  // padlock is not the user's to open (unlocking would only be undone).
+  const locks = snapshot?.locks;
+  const heldBySetup = useMemo(
+    () => new Set((locks ?? []).map((l) => setupLockKey(l.activity_id, l.day_id, l.period_id))),
+    [locks],
+  );
   if (!data) return null;
   return (
     <TimetableGrid
@@ -47,6 +55,7 @@ export function ActiveTimetable({ view, resourceId }: { view: ViewKind; resource
       gridLocked={gridLocked}
       onRelocate={onRelocate}
       onToggleLock={onToggleLock}
+      heldBySetup={heldBySetup}
     />
   );
 }

@@ -33,6 +33,14 @@ export interface TimetableGridProps {
   gridLocked?: boolean;
   onRelocate?: (sessionId: string, dayId: string, periodId: string, swapWith: string | null) => void;
   onToggleLock?: (sessionId: string, locked: boolean) => void;
+  // The cells the setup's own locks pin (setupLockKey of each): the next
+  // generation keeps such a session in place whatever its padlock says, so
+  // the padlock shows it held and cannot be opened there.
+  heldBySetup?: ReadonlySet<string>;
+}
+
+export function setupLockKey(activityId: string, dayId: string, periodId: string): string {
+  return activityId + '|' + dayId + '|' + periodId;
 }
 
 interface Ghost {
@@ -58,6 +66,8 @@ interface DragRecord {
 
 export const gridLockedText = 'El motor está calculando una reorganización. Espera a que termine.';
 export const lockedSessionText = 'Sesión bloqueada. Desbloquéala para moverla.';
+export const heldBySetupText =
+  'Fijada por un bloqueo de la configuración del proyecto: se mantiene en este hueco al regenerar y no se puede desbloquear aquí.';
 export const gridHelpText =
   'Arrastra una sesión a otro hueco para moverla (o intercambiarla con la que ya esté ahí). Se validan los solapes y se crea una copia si hace falta; los avisos de preferencias aparecen encima de la semana, sin taparla. Usa el candado para bloquear al regenerar.';
 
@@ -67,6 +77,7 @@ type PressHandler = (
   e: React.PointerEvent<HTMLDivElement>,
   sessionId: string,
   locked: boolean,
+  held: boolean,
   label: string,
   meta: string,
   color: string | null,
@@ -77,6 +88,7 @@ interface SessionCellProps {
   periodId: string;
   sessionId: string;
   locked: boolean;
+  held: boolean;
   texts: CellTexts;
   view: ViewKind;
   box: BlockBox;
@@ -94,7 +106,8 @@ function SessionCellImpl({
   dayId,
   periodId,
   sessionId,
-  locked,
+  locked: ownLock,
+  held,
   texts: t,
   view,
   box: b,
@@ -105,6 +118,7 @@ function SessionCellImpl({
   onToggleLock,
 }: SessionCellProps) {
   const editable = !readOnly;
+  const locked = ownLock || held;
   const showChipTeacher = view !== 'teacher' && t.teacherName !== null;
   const hasChips = showChipTeacher || t.chipText !== '';
   const cls =
@@ -122,7 +136,7 @@ function SessionCellImpl({
       data-session-id={sessionId}
       title={t.title}
       style={{ top: b.top, height: b.height, ...(colorStyle(t.subjectColor) as CSSProperties) }}
-      onPointerDown={onPress ? (e) => onPress(e, sessionId, locked, t.label, t.meta, t.subjectColor) : undefined}
+      onPointerDown={onPress ? (e) => onPress(e, sessionId, locked, held, t.label, t.meta, t.subjectColor) : undefined}
     >
       <div className="subj">
         <span className="subj-text">{t.label}</span>
@@ -132,7 +146,18 @@ function SessionCellImpl({
             ↳
           </span>
         )}
-        {editable && onToggleLock && (
+        {editable && onToggleLock && held && (
+          <button
+            type="button"
+            className="tt-lock-btn"
+            aria-disabled="true"
+            title={heldBySetupText}
+            onClick={(e) => e.stopPropagation()}
+          >
+            🔒
+          </button>
+        )}
+        {editable && onToggleLock && !held && (
           <button
             type="button"
             className="tt-lock-btn"
@@ -193,6 +218,7 @@ function sameCell(a: SessionCellProps, b: SessionCellProps): boolean {
     a.periodId === b.periodId &&
     a.sessionId === b.sessionId &&
     a.locked === b.locked &&
+    a.held === b.held &&
     a.view === b.view &&
     a.box.top === b.box.top &&
     a.box.height === b.box.height &&
@@ -216,6 +242,7 @@ function TimetableGridImpl({
   gridLocked = false,
   onRelocate,
   onToggleLock,
+  heldBySetup,
 }: TimetableGridProps) {
   const [draggingId, setDraggingId] = useState<string | null>(null);
   const [hoverKey, setHoverKey] = useState<string | null>(null);
@@ -261,14 +288,22 @@ function TimetableGridImpl({
   useEffect(() => () => endDrag.current?.(), []);
 
   const onPress = useCallback(
-    (e: React.PointerEvent<HTMLDivElement>, sessionId: string, locked: boolean, label: string, meta: string, color: string | null) => {
+    (
+      e: React.PointerEvent<HTMLDivElement>,
+      sessionId: string,
+      locked: boolean,
+      held: boolean,
+      label: string,
+      meta: string,
+      color: string | null,
+    ) => {
       if ((e.target as Element).closest('.tt-lock-btn')) return;
       if (latest.current.gridLocked) {
         toast.message(gridLockedText);
         return;
       }
       if (locked) {
-        toast.message(lockedSessionText);
+        toast.message(held ? heldBySetupText : lockedSessionText);
         return;
       }
       e.preventDefault();
@@ -432,6 +467,7 @@ function TimetableGridImpl({
                     periodId={p.id}
                     sessionId={session.id}
                     locked={session.locked}
+                    held={heldBySetup?.has(setupLockKey(session.activity_id, day.id, p.id)) ?? false}
                     texts={cellTexts(session, activity, view, maps)}
                     view={view}
                     box={b}

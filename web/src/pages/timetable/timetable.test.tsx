@@ -24,7 +24,7 @@ import { StoreProvider, useActions } from '../../store';
 import { DropVerdictBox } from './DropVerdict';
 import { RepairDialog, RepairFlowDialog } from './RepairDialog';
 import { ScheduleView } from './ScheduleView';
-import { TimetableGrid, gridHelpText, gridLockedText, lockedSessionText } from './TimetableGrid';
+import { TimetableGrid, gridHelpText, gridLockedText, heldBySetupText, lockedSessionText, setupLockKey } from './TimetableGrid';
 
 const period = (id: string, start: number, end: number, kind: 'slot' | 'break' = 'slot', day = 'LUN'): Period => ({
   id,
@@ -169,6 +169,34 @@ describe('timetable grid', () => {
     expect(toasts.at(-1)).toEqual(['message', gridLockedText]);
     fireEvent.click(screen.getByTitle('Bloquear (respeta al regenerar)'));
     expect(onToggleLock).toHaveBeenLastCalledWith('s2', false);
+  });
+
+  it("a session the setup's own lock pins shows its padlock shut, which does not open, whatever its flag", () => {
+    const onToggleLock = vi.fn();
+    const onRelocate = vi.fn();
+    const held = new Set([setupLockKey('a1', 'LUN', 'P1'), setupLockKey('a1', 'LUN', 'P2')]);
+    // s1 was unlocked before (an older file); s2 is flagged locked; s3 is the user's.
+    const d = data([session('s1', 'P1'), session('s2', 'P2', { locked: true }), session('s3', 'P3')]);
+    render(<TimetableGrid view="group" resourceId="g1" data={d} onRelocate={onRelocate} onToggleLock={onToggleLock} heldBySetup={held} />);
+    const cellOf = (id: string) => document.querySelector(`[data-session-id="${id}"]`)!;
+    for (const id of ['s1', 's2']) {
+      const button = cellOf(id).querySelector('.tt-lock-btn') as HTMLButtonElement;
+      expect([cellOf(id).className, cellOf(id).querySelector('.subj-locked')?.textContent, button.textContent, button.title]).toEqual([
+        'tt-cell locked colored',
+        ' 🔒',
+        '🔒',
+        heldBySetupText,
+      ]);
+      expect(button.getAttribute('aria-disabled')).toBe('true');
+      fireEvent.click(button);
+      fireEvent.pointerDown(cellOf(id));
+      expect(toasts.at(-1)).toEqual(['message', heldBySetupText]);
+    }
+    expect(screen.queryAllByTitle('Desbloquear')).toEqual([]);
+    expect(onToggleLock).not.toHaveBeenCalled();
+    expect(document.body.classList.contains('vestrano-dragging')).toBe(false);
+    fireEvent.click(screen.getByTitle('Bloquear (respeta al regenerar)'));
+    expect(onToggleLock).toHaveBeenCalledWith('s3', false);
   });
 
   it('a read-only grid: no lock buttons, no help, no press handling, default cursor class', () => {
@@ -466,6 +494,24 @@ describe('schedule view', () => {
     act(() => show(true));
     expect(document.querySelector('.tt-lock-btn')).not.toBeNull();
     expect(document.querySelector('.tt-verdict')).toBeNull();
+  });
+
+  it("the active timetable's padlock is held shut on the cells the setup's own locks pin, and only there", async () => {
+    await mount(
+      base({
+        sessions: [session('s1', 'P1', { room_id: null }), session('s2', 'P2', { room_id: null })],
+        periods: [period('P1', 480, 535), period('P2', 540, 595)],
+        locks: [{ id: 'l1', activity_id: 'a1', day_id: 'LUN', period_id: 'P1', room_id: null }],
+      }),
+    );
+    const titles = [...document.querySelectorAll('.tt-cell')].map((c) => [
+      c.getAttribute('data-session-id'),
+      (c.querySelector('.tt-lock-btn') as HTMLElement).title,
+    ]);
+    expect(titles).toEqual([
+      ['s1', heldBySetupText],
+      ['s2', 'Bloquear (respeta al regenerar)'],
+    ]);
   });
 
   it('room view with rooms but no session in one: "Las sesiones no tienen aula asignada"', async () => {
