@@ -36,6 +36,15 @@ void sleep_ms(int64_t ms, const std::atomic<bool>& stop) {
   }
 }
 
+// Waits until a file exists, so that a test decides when the answer goes on.
+void wait_file(const json::Value& path, const std::atomic<bool>& stop) {
+  if (!path.is_string()) return;
+  const std::string name(path.as_string());
+  while (!stop.load() && ::access(name.c_str(), F_OK) != 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 int64_t int_or(const json::Value& v, int64_t fallback) { return v.is_int() ? v.as_int() : fallback; }
 
 }  // namespace
@@ -86,6 +95,8 @@ void Script::play(const json::Array& actions, const json::Value& request, Output
 
     if (name == "sleep_ms") {
       sleep_ms(int_or(arg, 0), stop);
+    } else if (name == "wait_file") {
+      wait_file(arg, stop);
     } else if (name == "pong") {
       out.write_message(json::Value::object({{"id", id}, {"kind", json::Value("pong")}}));
     } else if (name == "result") {

@@ -39,6 +39,30 @@ TEST_F(EngineTest, RepliesAreMatchedByIdInWhateverOrderTheyCome) {
   EXPECT_EQ(finished, (std::vector<std::string>{"fast", "slow"}));
 }
 
+// A scripted answer that waits for a file goes on when a test makes it, and
+// other requests are answered meanwhile.
+TEST_F(EngineTest, AnAnswerWaitingForAFileGoesOnWhenTheFileExists) {
+  const std::filesystem::path gate =
+      std::filesystem::temp_directory_path() / ("vestrano-gate-" + std::to_string(::getpid()));
+  std::filesystem::remove(gate);
+  script(R"({"id:gated":[{"wait_file":")" + gate.string() + R"("},{"pong":true}],"id:open":[{"pong":true}]})");
+  ASSERT_TRUE(resident::ensure_engine(engine, host));
+  std::atomic<bool> answered{false};
+  auto gated = runtime::spawn([&] {
+    auto r = ask("gated", 10000);
+    answered = true;
+    return r;
+  });
+  auto open = ask("open");
+  ASSERT_TRUE(open) << open.error().display();
+  EXPECT_FALSE(answered.load());
+  std::ofstream(gate).put('\n');
+  auto reply = gated.join();
+  ASSERT_TRUE(reply && *reply);
+  EXPECT_EQ(kind_of(**reply), "pong");
+  std::filesystem::remove(gate);
+}
+
 TEST_F(EngineTest, EveryProgressValueIsHandledBeforeTheFinalReplyReturns) {
   script(R"({"solve":[{"progress":6},{"result":{"schema":1,"status":"FEASIBLE"}}]})");
   std::vector<int64_t> seen;

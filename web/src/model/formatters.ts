@@ -48,13 +48,18 @@ export function schedulesSince(schedules: readonly ScheduleSummary[], startMs: n
   });
 }
 
-// The timetables of a snapshot that were not there when a run began. Whole
+// The timetables a generation run stored: solver timetables that were not
+// there when the run began, in a batch that was not there either. Whole
 // seconds of created_at cannot be compared with a millisecond start, so the
-// run remembers the ids it found instead.
+// run remembers the ids it found instead; a copy made by hand during the run
+// (of a move, a repair or "Duplicar") is no timetable of the run, and it
+// lies in the batch of the timetable it copies.
 export function schedulesStoredSince(
   schedules: readonly ScheduleSummary[],
   knownIds: readonly string[],
+  knownBatchIds: readonly string[] = [],
 ): ScheduleSummary[] {
   const known = new Set(knownIds);
-  return schedules.filter((s) => !known.has(s.id));
+  const knownBatches = new Set(knownBatchIds);
+  return schedules.filter((s) => !known.has(s.id) && s.source !== 'fork' && !knownBatches.has(s.batch_id));
 }

@@ -38,17 +38,19 @@ export interface ProgressView {
   hint: string;
 }
 
-// The counted timetables are those the run stored: absent from the
-// snapshot taken when it began.
+// The counted timetables are those the run stored (solver timetables absent
+// from the snapshot taken when it began, in the run's own batch); never more
+// than were asked for.
 export function progressView(
   requested: number,
   startedAt: number,
   knownIds: readonly string[],
   schedules: readonly ScheduleSummary[],
+  knownBatchIds: readonly string[] = [],
 ): ProgressView {
   const n = requested;
-  const counted = schedulesStoredSince(schedules, knownIds);
-  const k = counted.length;
+  const counted = schedulesStoredSince(schedules, knownIds, knownBatchIds);
+  const k = Math.min(counted.length, Math.max(0, n));
   let last = startedAt;
   for (const s of counted) {
     const t = parseTimestamp(s.created_at);

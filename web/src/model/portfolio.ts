@@ -83,6 +83,26 @@ export function shownResource(viewResourceId: string | null, list: readonly { id
   return list[0]?.id ?? null;
 }
 
+// Whose weeks the view can show: the lists of the setup the active timetable
+// was generated with when it has one, else of the current setup.
+export function viewList(snapshot: StateSnapshot, view: 'group' | 'teacher' | 'room'): readonly { id: string; name: string }[] {
+  const active = snapshot.schedules.some((s) => s.id === snapshot.project.active_schedule_id);
+  const source = (active && snapshot.active_context?.setup) || snapshot;
+  return (view === 'group' ? source.groups : view === 'teacher' ? source.teachers : source.rooms) ?? [];
+}
+
+// The page shows timetables side by side, all read-only, when at least two
+// are compared and a resource can be shown.
+export function compareModeOn(
+  snapshot: StateSnapshot | null,
+  compare: readonly string[],
+  view: 'group' | 'teacher' | 'room',
+  viewResourceId: string | null,
+): boolean {
+  if (!snapshot || compare.length === 0) return false;
+  return comparisonIds(compare, snapshot).length >= 2 && shownResource(viewResourceId, viewList(snapshot, view)) !== null;
+}
+
 export function scopeWord(scope: string): string {
   return scope === 'teacher' ? 'profesor' : scope === 'group' ? 'grupo' : scope === 'room' ? 'aula' : 'sesión';
 }

@@ -10,6 +10,7 @@ import { cancelledRunText } from '../model/generationTexts';
 import { infeasibilityHints } from '../model/hints';
 import { moveDescription } from '../model/moveDescription';
 import { validAvailEntityId, validViewResourceId } from '../model/listHelpers';
+import { compareModeOn } from '../model/portfolio';
 import { schedulesStoredSince } from '../model/formatters';
 import { gridActions } from './gridActions';
 import { projectFileActions, type ImportQuestion } from './projectFileActions';
@@ -83,14 +84,19 @@ export function createStore(deps: StoreDeps): Store {
 
   // Told when another timetable becomes active (or none is).
   let activeChanged: ((id: string | null) => void) | null = null;
+  // Told when the page begins showing every timetable read-only.
+  let comparisonStarted: (() => void) | null = null;
+  const comparing = (s: AppStoreState) => compareModeOn(s.snapshot, s.compare, s.view, s.viewResourceId);
 
   // One state change: every key given is applied together, one notification.
   function setState(change: Partial<AppStoreState> | ((s: AppStoreState) => Partial<AppStoreState>)) {
     const patch = typeof change === 'function' ? change(state) : change;
     const activeBefore = state.snapshot?.project.active_schedule_id ?? null;
+    const comparingBefore = comparing(state);
     state = { ...state, ...patch };
     const activeNow = state.snapshot?.project.active_schedule_id ?? null;
     if (activeNow !== activeBefore) activeChanged?.(activeNow);
+    if (!comparingBefore && comparing(state)) comparisonStarted?.();
     notify();
   }
 
@@ -221,6 +227,9 @@ export function createStore(deps: StoreDeps): Store {
     const rev = ++operationRevision;
     const current = () => operationRevision === rev;
     setState({ loading: true, generating: false, error: null, result: null, validationIssues: null, generationHints: null });
+    // Once the command is sent no project operation can run until it ends
+    // (they wait for the run), so what the run leaves is this project's.
+    let sent = false;
     try {
       const issues = await api.validateData();
       if (!current()) return null;
@@ -230,6 +239,7 @@ export function createStore(deps: StoreDeps): Store {
         return null;
       }
       sidecarGenerating = true;
+      sent = true;
       setState({
         loading: false,
         generating: true,
@@ -237,38 +247,43 @@ export function createStore(deps: StoreDeps): Store {
           requested: opts.portfolio,
           startedAt: now(),
           knownScheduleIds: (state.snapshot?.schedules ?? []).map((s) => s.id),
+          knownBatchIds: (state.snapshot?.batches ?? []).map((b) => b.id),
         },
       });
       const result = await api.generate(opts);
       const { seq, snapshot, path } = await readBoth();
-      if (!current()) return null;
+      // The run's end makes one of its timetables active, and no event says
+      // so: the page takes this read even when a move or a deletion read the
+      // project during the run (the read order still decides). Only the
+      // run's result is dropped then, being older than what that read showed.
+      const mine = current();
       setState((s) => ({
         ...snapshotChange(seq, snapshot, path, s),
-        result,
-        validationIssues: null,
-        loading: false,
+        ...(mine ? { result, validationIssues: null, loading: false } : {}),
         generating: false,
       }));
-      return result;
+      return mine ? result : null;
     } catch (e) {
-      if (!current()) return null;
+      if (!sent && !current()) return null;
       const cancelled = isCancellation(e);
       const progress = state.generationProgress;
-      // A cancelled run keeps what it stored; the last streamed timetable may
-      // not have been read yet, so the count comes from a fresh read.
-      if (cancelled) {
+      // A failed or cancelled run keeps what it stored, and its empty batch
+      // goes; the last streamed timetable may not have been read yet, so the
+      // page and the count come from a fresh read.
+      if (sent) {
         try {
           await refreshSoft();
         } catch {
           // the count then comes from the last read
         }
-        if (!current()) return null;
       }
       const snapshot = state.snapshot;
       let hints: string[] | null = null;
       let stored: number | null = null;
       if (snapshot) {
-        const since = progress ? schedulesStoredSince(snapshot.schedules, progress.knownScheduleIds) : snapshot.schedules;
+        const since = progress
+          ? schedulesStoredSince(snapshot.schedules, progress.knownScheduleIds, progress.knownBatchIds)
+          : snapshot.schedules;
         stored = since.length;
         if (since.length === 0) {
           const h = infeasibilityHints(snapshot);
@@ -345,6 +360,7 @@ export function createStore(deps: StoreDeps): Store {
           requested: status.requested,
           startedAt: status.started_at_ms,
           knownScheduleIds: snapshot.schedules.filter((s) => s.batch_id !== status.batch_id).map((s) => s.id),
+          knownBatchIds: snapshot.batches.filter((b) => b.id !== status.batch_id).map((b) => b.id),
         },
       });
       timer = setTimeout(() => void watch(status.job), followPollMs);
@@ -427,6 +443,8 @@ export function createStore(deps: StoreDeps): Store {
     setError: (text) => setState({ error: text }),
     api,
     describeMove: (move) => moveDescription(state.snapshot, move),
+    isReadOnly: () => comparing(state),
+    reread: () => refreshSoft(),
     toast: deps.flowToast ?? {
       error: (t) => toast.error(t),
       warning: (t) => toast.warning(t),
@@ -437,6 +455,7 @@ export function createStore(deps: StoreDeps): Store {
 
   // A drop's verdict is about the timetable it was checked on.
   activeChanged = (id) => relocation.keepVerdictOnlyFor(id);
+  comparisonStarted = () => relocation.enterReadOnly();
 
   const actions: Actions = {
     refresh,

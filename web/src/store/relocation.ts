@@ -10,6 +10,7 @@ export const repairMaxChanges = 6;
 export const notAppliedText = 'El cambio no se aplicó.';
 export const anotherMoveText = 'Hay otro movimiento en curso; espera a que termine.';
 export const activeChangedText = 'El horario activo cambió; repite el movimiento.';
+export const readOnlyText = 'Los horarios comparados son de solo lectura: sal de la comparación para editar el horario activo.';
 
 export interface FlowToastOptions {
   sticky?: boolean;
@@ -34,6 +35,12 @@ export interface RelocationDeps {
   toast?: FlowToast;
   // The pending move in words (taken before the move changes anything).
   describeMove?: (move: MoveTarget & { swapWith: string | null }) => string | null;
+  // True while the page shows every timetable read-only (a comparison):
+  // nothing of this flow edits then.
+  isReadOnly?: () => boolean;
+  // Reads the project again without clearing the last result, so the page
+  // draws what the back end holds after a move it refused.
+  reread?: () => Promise<unknown>;
 }
 
 export interface MoveTarget {
@@ -83,6 +90,9 @@ export interface RelocationPart {
   dismissVerdict: () => void;
   // Drops the verdict unless it is about this timetable (the active one).
   keepVerdictOnlyFor: (scheduleId: string | null) => void;
+  // The page began showing every timetable read-only: what waits for the
+  // user's word (a verdict, a proposal, a search's error) goes.
+  enterReadOnly: () => void;
   isMoveInFlight: () => boolean;
   subscribe: (listener: () => void) => () => void;
 }
@@ -114,12 +124,20 @@ export function createRelocation(deps: RelocationDeps): RelocationPart {
   const verdictAction = (label: string, act: () => void) => ({
     label,
     run: () => {
+      if (refuseReadOnly()) return;
       if (moveInFlight) return refuseBusy();
       setVerdict(null);
       act();
     },
   });
   const refuseBusy = () => toast.error(anotherMoveText, { sticky: true });
+  const readOnly = () => deps.isReadOnly?.() ?? false;
+  const refuseReadOnly = () => {
+    if (!readOnly()) return false;
+    setVerdict(null);
+    toast.message(readOnlyText);
+    return true;
+  };
 
   const described = (move: MoveTarget & { swapWith: string | null }) => deps.describeMove?.(move) || null;
 
@@ -150,11 +168,13 @@ export function createRelocation(deps: RelocationDeps): RelocationPart {
     });
   }
 
-  async function apply(move: MoveTarget & { swapWith: string | null }, deferredFrom: string | null | undefined) {
-    const deferred = deferredFrom !== undefined;
+  // `checkedOn`: the timetable the move was checked on; `deferred`: run from
+  // the verdict's button, after the check ended.
+  async function apply(move: MoveTarget & { swapWith: string | null }, checkedOn: string | null, deferred: boolean) {
     if (deferred) {
+      if (refuseReadOnly()) return;
       if (moveInFlight) return refuseBusy();
-      if (deps.getActiveScheduleId() !== deferredFrom) {
+      if (deps.getActiveScheduleId() !== checkedOn) {
         toast.message(activeChangedText);
         return;
       }
@@ -163,7 +183,19 @@ export function createRelocation(deps: RelocationDeps): RelocationPart {
     deps.beginBusy('Aplicando movimiento…');
     const description = described(move);
     try {
-      const answer = await api!.relocateSession(move.sessionId, move.dayId, move.periodId, true, move.swapWith);
+      let answer;
+      try {
+        answer = await api!.relocateSession(move.sessionId, move.dayId, move.periodId, true, move.swapWith);
+      } catch (e) {
+        // The back end may hold another active timetable than the page drew
+        // (one made active without a word to the page): the page reads it,
+        // and a move refused for that reason is to be made again on what is
+        // drawn now.
+        if (deps.reread) await deps.reread().catch(() => {});
+        if (deps.getActiveScheduleId() !== checkedOn) toast.message(activeChangedText);
+        else refusedVerdict(errorMessage(e), description, checkedOn);
+        return;
+      }
       await deps.refresh();
       // The data may have changed since the check: a refused commit is shown
       // with its reasons, like a refused check.
@@ -179,7 +211,7 @@ export function createRelocation(deps: RelocationDeps): RelocationPart {
   }
 
   async function relocateSession(sessionId: string, dayId: string, periodId: string, swapWith: string | null) {
-    if (moveInFlight || !api) return false;
+    if (moveInFlight || !api || readOnly()) return false;
     moveInFlight = true;
     // This drop's answer replaces whatever an older drop left waiting.
     setVerdict(null);
@@ -206,11 +238,11 @@ export function createRelocation(deps: RelocationDeps): RelocationPart {
           text: 'Incumple: ' + soft.join(' · '),
           description: described(move),
           scheduleId: activeAtCheck,
-          action: verdictAction('Aceptar cambio', () => void apply(move, activeAtCheck)),
+          action: verdictAction('Aceptar cambio', () => void apply(move, activeAtCheck, true)),
         });
         return false;
       }
-      await apply(move, undefined);
+      await apply(move, activeAtCheck, false);
       return true;
     } finally {
       moveInFlight = false;
@@ -219,6 +251,7 @@ export function createRelocation(deps: RelocationDeps): RelocationPart {
   }
 
   async function startRepairSearch(sessionId: string, dayId: string, periodId: string) {
+    if (refuseReadOnly()) return;
     if (moveInFlight || !api) return refuseBusy();
     moveInFlight = true;
     setRepair({ phase: 'searching', sessionId, dayId, periodId });
@@ -253,6 +286,11 @@ export function createRelocation(deps: RelocationDeps): RelocationPart {
   async function applyRepair() {
     const current = repair;
     if (current === null || current.phase !== 'preview' || !api) return;
+    if (readOnly()) {
+      setRepair(null);
+      toast.message(readOnlyText);
+      return;
+    }
     if (moveInFlight) return refuseBusy();
     moveInFlight = true;
     setRepair({ ...current, phase: 'applying' });
@@ -293,6 +331,10 @@ export function createRelocation(deps: RelocationDeps): RelocationPart {
     dismissVerdict: () => setVerdict(null),
     keepVerdictOnlyFor: (scheduleId) => {
       if (verdict && verdict.scheduleId !== scheduleId) setVerdict(null);
+    },
+    enterReadOnly: () => {
+      setVerdict(null);
+      dismissRepair();
     },
     isMoveInFlight: () => moveInFlight,
     subscribe: (listener) => {

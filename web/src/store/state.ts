@@ -21,9 +21,11 @@ export interface NavTarget {
 export interface GenerationProgress {
   requested: number;
   startedAt: number;
-  // Ids of the timetables present when the run began: anything else in a
-  // later snapshot was stored by this run.
+  // Ids of the timetables and batches present when the run began: the run's
+  // own timetables are the solver ones that are neither (a copy made by hand
+  // meanwhile is not one of them).
   knownScheduleIds: string[];
+  knownBatchIds: string[];
 }
 
 export interface AppStoreState {

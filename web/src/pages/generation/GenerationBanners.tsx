@@ -21,6 +21,7 @@ export function GenerationProgressBanner() {
     generationProgress.startedAt,
     generationProgress.knownScheduleIds,
     snapshot?.schedules ?? [],
+    generationProgress.knownBatchIds,
   );
   return (
     <div className="gen-banner gen-progress" role="status" aria-live="polite">

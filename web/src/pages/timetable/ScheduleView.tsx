@@ -3,7 +3,7 @@
 // status, whose week is shown, and the main area (the active timetable, up
 // to four read-only timetables side by side, a diagnosis, or an empty state).
 import { useMemo, useState } from 'react';
-import { comparisonIds, issueTarget, scopeWord, shownResource } from '../../model/portfolio';
+import { comparisonIds, issueTarget, scopeWord, shownResource, viewList } from '../../model/portfolio';
 import type { ViewKind } from '../../model/timetableData';
 import { useActions, useAppState } from '../../store';
 import { ConfirmDialog } from '../../widgets/ConfirmDialog';
@@ -65,9 +65,7 @@ export function ScheduleView() {
     [snapshot],
   );
   const ids = useMemo(() => (snapshot ? comparisonIds(compare, snapshot) : []), [snapshot, compare]);
-  const captured = snapshot && active && snapshot.active_context?.setup ? snapshot.active_context.setup : null;
-  const source = captured ?? snapshot;
-  const list = (source && (view === 'group' ? source.groups : view === 'teacher' ? source.teachers : source.rooms)) ?? [];
+  const list = useMemo(() => (snapshot ? viewList(snapshot, view) : []), [snapshot, view]);
   // The chooser's entries change only with the list: the page is drawn again
   // on every state change (a move's busy notice, for one).
   const options = useMemo(() => list.map((e) => ({ id: e.id, name: e.name })), [list]);
@@ -211,7 +209,7 @@ export function ScheduleView() {
           onCancel={() => setConfirmLoad(false)}
         />
       )}
-      <DropVerdictBox />
+      {!compareMode && <DropVerdictBox />}
       {main}
       {/* Broken preferences are those of the timetable drawn above, which
           need not be the last run's. */}
