@@ -564,7 +564,7 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
               id={'slot-' + s.id}
               className={'tl-block' + (brk ? ' tl-break' : '') + (s.id === selectedId ? ' tl-sel' : '')}
               style={{ left: box.left + '%', width: box.width + '%' }}
-              title={brk ? 'Arrastra para colocar entre clases' : 'Arrastra para mover el día entero'}
+              title={brk ? (s.label || 'Descanso') + ' · Arrastra para colocar entre clases' : 'Arrastra para mover el día entero'}
             >
               <button
                 type="button"
