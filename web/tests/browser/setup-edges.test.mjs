@@ -66,6 +66,53 @@ test('"Capacidad" and "Alumnos": 99999999999999999999 stores the field\'s maximu
   assert.deepEqual(errors, []);
 });
 
+test('the other number fields of the setup: a block length, the weekly maximum and a maximum per day stay in their ranges, in Spanish', async () => {
+  const { page, errors } = session;
+  await page.setViewportSize({ width: 1320, height: 840 });
+  const before = await host.invoke('get_state');
+  const huge = '99999999999999999999';
+
+  // A block length: refused with its reason, nothing written.
+  await openTab(page, 'Distribución', 'Distribución horaria');
+  if (before.project.block_minutes === null) await page.locator('.block-mode-toggle input').check();
+  const block = page.locator('input.block-minutes');
+  await block.fill(huge);
+  const refusal = toasts(page).filter({ hasText: 'Bloque inválido' });
+  await refusal.waitFor();
+  assert.match(await refusal.textContent(), /Una clase dura como mucho 240 min\./);
+  await page.keyboard.press('Escape');
+  let s = await host.invoke('get_state');
+  assert.deepEqual([s.template_slots, s.project.block_minutes === null], [before.template_slots, false]);
+
+  // The global weekly limit: at most what the week holds (35 cells of 55 min: 33 h).
+  await openTab(page, 'Preferencias', 'Preferencias');
+  const weekly = page.getByLabel('Máximo semanal');
+  await weekly.fill(huge);
+  await page.keyboard.press('Tab');
+  await untilState(host, (x) => x.preferences.teacher_max_hours === 33, 'teacher_max_hours = 33');
+  assert.equal(await weekly.inputValue(), '33');
+  await weekly.fill('');
+  await page.keyboard.press('Tab');
+  await untilState(host, (x) => x.preferences.teacher_max_hours === null, 'no global limit');
+
+  // A maximum per day: at most 9.
+  await openTab(page, 'Sesiones', 'Sesiones');
+  const row = page.locator('table.activities tbody tr[draggable]').first();
+  const id = await row.getAttribute('data-activity-id');
+  await row.getByRole('button', { name: 'Máx/día' }).click();
+  const dialog = page.getByRole('dialog', { name: /^Máx\. por día · / });
+  await dialog.getByLabel(/Máx\. por día/).check();
+  await untilState(host, (x) => x.rules.some((r) => r.entity_id === id), 'the rule');
+  const max = dialog.getByLabel('Máximo por día');
+  await max.fill(huge);
+  await untilState(host, (x) => x.rules.some((r) => r.entity_id === id && r.max_per_day === 9), 'max_per_day = 9');
+  await dialog.getByRole('button', { name: 'Listo' }).click();
+  await settle(page);
+  const shown = await toasts(page).allTextContents();
+  assert.deepEqual(shown.filter((t) => english.test(t)), [], shown.join(' | '));
+  assert.deepEqual(errors, []);
+});
+
 // The example's week as per-day rows, with teacher marks on Monday and
 // Tuesday; returns the state and the day ids.
 async function customWeekWithMarks() {
