@@ -344,55 +344,66 @@ test('"Sesiones": a support teacher\'s name reads whole over two lines at 1320 �
 
   await host.invoke('upsert_group', { g: { id: 'g_vacio', name: 'Grupo sin sesiones', size: null, max_sessions: null } });
   await loadAndSettle(page, host.url, 'reload');
-  await page.setViewportSize({ width: 960, height: 600 });
-  await openTab(page, 'Sesiones', 'Sesiones');
-  await page.locator('.seg button', { hasText: 'Por grupo' }).click();
-  await page.locator('.activities-bar .ss-trigger').click();
-  await page.locator('.ss-search').fill('Grupo sin sesiones');
-  await page.locator('.ss-search').press('Enter');
-  const empty = page.locator('.activities-empty');
-  await empty.waitFor();
-  const m = await empty.evaluate((el) => {
-    const box = document.querySelector('.table-scroll').getBoundingClientRect();
-    const range = document.createRange();
-    range.selectNodeContents(el);
-    const rects = [...range.getClientRects()];
-    return { text: el.textContent, left: Math.min(...rects.map((r) => r.left)) - box.left, right: box.right - Math.max(...rects.map((r) => r.right)) };
-  });
-  await screenshot(page, 'setup-edges-empty-list');
-  assert.equal(m.text, 'Sin sesiones para Grupo sin sesiones. Pulsa «Añadir sesión».');
-  assert.ok(m.left >= 0 && m.right >= 0, JSON.stringify(m));
+  for (const [width, height] of [
+    [960, 600],
+    [1366, 768],
+  ]) {
+    await page.setViewportSize({ width, height });
+    await openTab(page, 'Sesiones', 'Sesiones');
+    await page.locator('.seg button', { hasText: 'Por grupo' }).click();
+    await page.locator('.activities-bar .ss-trigger').click();
+    await page.locator('.ss-search').fill('Grupo sin sesiones');
+    await page.locator('.ss-search').press('Enter');
+    const empty = page.locator('.activities-empty');
+    await empty.waitFor();
+    await settle(page);
+    const m = await empty.evaluate((el) => {
+      const box = document.querySelector('.table-scroll').getBoundingClientRect();
+      const range = document.createRange();
+      range.selectNodeContents(el);
+      const rects = [...range.getClientRects()];
+      return { text: el.textContent, left: Math.min(...rects.map((r) => r.left)) - box.left, right: box.right - Math.max(...rects.map((r) => r.right)) };
+    });
+    await screenshot(page, 'setup-edges-empty-list-' + width);
+    assert.equal(m.text, 'Sin sesiones para Grupo sin sesiones. Pulsa «Añadir sesión».');
+    assert.ok(m.left >= 0 && m.right >= 0, width + '×' + height + ': ' + JSON.stringify(m));
+  }
   assert.deepEqual(errors, []);
 });
 
-test('a narrow "Comida" break at 960 × 600: never cut in the middle of a word; "…" with its name in the tooltip when it does not fit', async () => {
+test('a narrow "Comida" break at 960 × 600 and 1366 × 768: never cut in the middle of a word; "…" with its name in the tooltip when it does not fit', async () => {
   const { page, errors } = session;
-  await page.setViewportSize({ width: 960, height: 600 });
   const s = await host.invoke('get_state');
   const days = [...s.days].sort((a, b) => a.position - b.position);
   const slot = (id, start, end, kind = 'slot', label = '') => ({ id, label, position: 0, start_min: start, end_min: end, kind });
   const template = [slot('c1', 480, 540), slot('c2', 540, 600), slot('c3', 600, 660), slot('com', 660, 680, 'break', 'Comida'), slot('c4', 680, 740), slot('c5', 740, 800), slot('c6', 800, 860), slot('c7', 860, 920)];
   await host.invoke('replace_grid', { mode: 'uniform', days, templateSlots: template, periods: [] });
   await loadAndSettle(page, host.url, 'reload');
-  await openTab(page, 'Distribución', 'Distribución horaria');
-  const brk = page.locator('#slot-com');
-  await brk.waitFor();
-  await settle(page);
-  const m = await brk.evaluate((el) => {
-    const label = el.querySelector('.tl-label');
-    const cs = getComputedStyle(label);
-    return {
-      text: label.textContent,
-      lines: Math.round(label.getBoundingClientRect().height / parseFloat(cs.lineHeight)),
-      cut: label.scrollWidth > label.clientWidth,
-      ellipsis: cs.textOverflow,
-      title: el.title,
-    };
-  });
-  await screenshot(page, 'setup-edges-narrow-break');
-  assert.equal(m.text, 'Comida');
-  assert.equal(m.lines, 1, 'one word on one line: ' + JSON.stringify(m));
-  if (m.cut) assert.equal(m.ellipsis, 'ellipsis');
-  assert.match(m.title, /^Comida · /);
+  for (const [width, height] of [
+    [960, 600],
+    [1366, 768],
+  ]) {
+    await page.setViewportSize({ width, height });
+    await openTab(page, 'Distribución', 'Distribución horaria');
+    const brk = page.locator('#slot-com');
+    await brk.waitFor();
+    await settle(page);
+    const m = await brk.evaluate((el) => {
+      const label = el.querySelector('.tl-label');
+      const cs = getComputedStyle(label);
+      return {
+        text: label.textContent,
+        lines: Math.round(label.getBoundingClientRect().height / parseFloat(cs.lineHeight)),
+        cut: label.scrollWidth > label.clientWidth,
+        ellipsis: cs.textOverflow,
+        title: el.title,
+      };
+    });
+    await screenshot(page, 'setup-edges-narrow-break-' + width);
+    assert.equal(m.text, 'Comida');
+    assert.equal(m.lines, 1, width + '×' + height + ': one word on one line: ' + JSON.stringify(m));
+    if (m.cut) assert.equal(m.ellipsis, 'ellipsis');
+    assert.match(m.title, /^Comida · /);
+  }
   assert.deepEqual(errors, []);
 });
