@@ -391,18 +391,22 @@ test('a narrow "Comida" break at 960 × 600 and 1366 × 768: never cut in the mi
     const m = await brk.evaluate((el) => {
       const label = el.querySelector('.tl-label');
       const cs = getComputedStyle(label);
+      const pieces = [...label.querySelectorAll('.tl-piece')];
       return {
         text: label.textContent,
         lines: Math.round(label.getBoundingClientRect().height / parseFloat(cs.lineHeight)),
-        cut: label.scrollWidth > label.clientWidth,
-        ellipsis: cs.textOverflow,
+        // Inside the block, and cut only with "…".
+        inside: label.scrollWidth <= label.clientWidth && label.getBoundingClientRect().right <= el.getBoundingClientRect().right,
+        cut: pieces.some((p) => p.scrollWidth > p.clientWidth),
+        ellipsis: pieces.every((p) => p.scrollWidth <= p.clientWidth || getComputedStyle(p).textOverflow === 'ellipsis'),
         title: el.title,
       };
     });
     await screenshot(page, 'setup-edges-narrow-break-' + width);
     assert.equal(m.text, 'Comida');
     assert.equal(m.lines, 1, width + '×' + height + ': one word on one line: ' + JSON.stringify(m));
-    if (m.cut) assert.equal(m.ellipsis, 'ellipsis');
+    assert.ok(m.inside && m.ellipsis, JSON.stringify(m));
+    if (width === 960) assert.ok(m.cut, '20 minutes at 960 px are too narrow for "Comida": ' + JSON.stringify(m));
     assert.match(m.title, /^Comida · /);
   }
   assert.deepEqual(errors, []);
