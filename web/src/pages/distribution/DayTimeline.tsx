@@ -65,25 +65,27 @@ interface Drag {
 
 const bounds = (snap: number) => ({ minDur: snap, dayMin: 0, dayMax: dayLastMin });
 const editorWidthRoom = 336;
+const editorHeightRoom = 190;
+
 // A break's name, piece by piece: its words, and "Descanso" (the name of a
 // break without one) by its syllables. A narrow block breaks the line
 // between pieces only, never inside one; a piece still too wide ends in "…"
 // (the block's tooltip names the break).
 function BreakName({ name }: { name: string }) {
-  const pieces = name === '' || name === 'Descanso' ? ['Des', 'canso'] : name.split(/\s+/).filter((p) => p !== '');
-  const spaced = pieces.length > 1 && name !== '' && name !== 'Descanso';
+  const words = name.split(/\s+/).filter((p) => p !== '');
+  const unnamed = words.length === 0 || (words.length === 1 && words[0] === 'Descanso');
+  const pieces = unnamed ? ['Des', 'canso'] : words;
   return (
     <>
       {pieces.map((p, i) => (
         <Fragment key={i}>
-          {spaced && i > 0 ? ' ' : null}
+          {!unnamed && i > 0 ? ' ' : null}
           <span className="tl-piece">{p}</span>
         </Fragment>
       ))}
     </>
   );
 }
-const editorHeightRoom = 190;
 
 function sameSlots(a: readonly ScopeSlot[], b: readonly ScopeSlot[]): boolean {
   if (a === b) return true;
