@@ -41,6 +41,15 @@ describe('error helpers', () => {
     ['texto plano', 'texto plano'],
     [{ code: 'no_project', message: 'no hay proyecto abierto' }, 'no hay proyecto abierto'],
     [new Error('fallo'), 'fallo'],
+    // The command layer's refusal of an argument it cannot read, in any wrapping.
+    [
+      'invalid args `r` for command `upsert_room`: invalid type: floating point `100000000000000000000.0`, expected i64',
+      'Un dato no tiene un valor válido y no se ha guardado nada.',
+    ],
+    [new Error('invalid args `g` for command `upsert_group`: x'), 'Un dato no tiene un valor válido y no se ha guardado nada.'],
+    [{ code: 'invalid_input', message: 'invalid args `t` for command `upsert_teacher`: y' }, 'Un dato no tiene un valor válido y no se ha guardado nada.'],
+    // A Spanish text that only mentions the words stays as it is.
+    ['el aula «invalid args `r`» no existe', 'el aula «invalid args `r`» no existe'],
   ])('errorMessage(%o) is %s', (value, expected) => {
     expect(errorMessage(value)).toBe(expected);
   });

@@ -2,7 +2,7 @@
 // projects), top bar, the content area, the working chip and the blocking
 // overlay; it turns store errors into toasts, binds the zoom keys and runs
 // the start-up sequence (read the state, reopen the newest recent project).
-import { Fragment, useEffect, useRef, useState } from 'react';
+import { Fragment, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { toast } from '../client/AppToaster';
 import { errorMessage, isApiError } from '../client/errors';
 import { MenuBar } from '../pages/menubar/MenuBar';
@@ -39,6 +39,7 @@ export function App() {
   const [tab, setTab] = useState('grid');
   const [focus, setFocus] = useState<FocusRequest | null>(null);
   const shellRef = useRef<HTMLDivElement>(null);
+  const contentRef = useRef<HTMLDivElement>(null);
   const latest = useRef(store);
   latest.current = store;
 
@@ -124,6 +125,16 @@ export function App() {
     [],
   );
 
+  // The work area scrolls as one: a section opens at its top, not where the
+  // previous one was left (its heading, "＋ Añadir" and the column headers in
+  // sight). Before the page's own effects, which may bring a row into view.
+  useLayoutEffect(() => {
+    const el = contentRef.current;
+    if (!el) return;
+    el.scrollTop = 0;
+    el.scrollLeft = 0;
+  }, [tab]);
+
   const hasProject = snapshot !== null;
 
   return (
@@ -176,7 +187,7 @@ export function App() {
               <span className="spinner" /> Trabajando…
             </div>
           )}
-          <div className={'content nopad' + (hasProject ? '' : ' has-welcome')}>
+          <div className={'content nopad' + (hasProject ? '' : ' has-welcome')} ref={contentRef}>
             {!hasProject ? (
               <Welcome onNew={() => void store.newProject()} onOpen={() => void store.openProject()} />
             ) : tab === 'schedule' ? (

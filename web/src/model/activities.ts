@@ -62,11 +62,14 @@ export function supportHoursFromInput(text: string, activityHours: number): numb
   return Math.min(bound, Math.max(1, n));
 }
 
-// A maximum per day as typed: whole, at least 1 (an empty field gives 1).
+// The most sessions a day a rule can ask for.
+export const maxPerDayCap = 9;
+
+// A maximum per day as typed: whole, 1 to 9 (an empty field gives 1).
 export function maxPerDayFromInput(text: string): number {
   const v = Number(text);
   if (text.trim() === '' || !Number.isFinite(v)) return 1;
-  return Math.max(1, Math.floor(v));
+  return Math.min(maxPerDayCap, Math.max(1, Math.floor(v)));
 }
 
 // The full order after a subset was reordered: each place of the subset

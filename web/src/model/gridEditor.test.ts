@@ -5,8 +5,12 @@ import { blockGridPayload } from './gridModel';
 import {
   blockChangeNote,
   blockInputMin,
+  blockFitError,
   blockLengthError,
   catalogueDays,
+  clearDayMessage,
+  dayLosses,
+  deleteDayMessage,
   dayUses,
   weekdayTwins,
   clearAllMessage,
@@ -84,8 +88,19 @@ describe('mode switch payloads', () => {
   const week = [day('D_m', 'MON', 0, false), day('MON', 'MON', 0), day('TUE', 'TUE', 1), day('WED', 'WED', 2)];
   const brk = (d: string, id: string) => ({ ...t(id, 600, 630, 'break', 'Recreo'), day_id: d });
   it.each([
-    ['passes over an emptied day and a day that does not teach', [p('D_m', 'old', 480, 540), p('TUE', 'tu1', 540, 600), brk('TUE', 'tur')], ['tpl_tu1', 'tpl_tur'], null],
-    ['passes over a day with only a break', [brk('MON', 'mr'), p('WED', 'we1', 540, 600)], ['tpl_we1'], null],
+    [
+      'passes over an emptied day and a day that does not teach',
+      [p('D_m', 'old', 480, 540), p('TUE', 'tu1', 540, 600), brk('TUE', 'tur')],
+      ['tpl_tu1', 'tpl_tur'],
+      'El día «MON» perderá su distribución propia: todos los días tomarán la de «TUE».',
+    ],
+    [
+      'passes over a day with only a break',
+      [brk('MON', 'mr'), p('WED', 'we1', 540, 600)],
+      ['tpl_we1'],
+      'El día «MON» perderá su distribución propia: todos los días tomarán la de «WED».',
+    ],
+    ['asks nothing when every day has the shared distribution', [p('TUE', 'tu1', 540, 600), p('WED', 'we1', 540, 600)], ['tpl_tu1'], null],
     [
       'with no teaching day that has a class, the template is empty and the question says the week goes',
       [p('D_m', 'old', 480, 540), brk('TUE', 'tur')],
@@ -97,6 +112,27 @@ describe('mode switch payloads', () => {
     expect(modeSwitchPayload(s, 'uniform').templateSlots.map((x) => x.id)).toEqual(ids);
     expect(modeSwitchNote(s, 'uniform')).toBe(note);
     expect(modeSwitchNote(s, 'custom')).toBe(null);
+  });
+});
+
+describe('back to one template, the days whose own distribution is replaced are named', () => {
+  const week = [day('MON', 'MON', 0, true, 'Lunes'), day('TUE', 'TUE', 1, true, 'Martes'), day('WED', 'WED', 2, true, 'Miércoles'), day('THU', 'THU', 3, false, 'Jueves')];
+  const classes = (d: string, n: number, from = 540) => Array.from({ length: n }, (_, i) => p(d, d + i, from + 60 * i, from + 60 * (i + 1)));
+  const recreo = (d: string, start: number, label = 'Recreo') => ({ ...t(d + 'r', start, start + 30, 'break', label), day_id: d });
+  it.each([
+    ['one day differs', [...classes('MON', 3), ...classes('TUE', 3), ...classes('WED', 5)], [], 'El día «Miércoles» perderá su distribución propia: todos los días tomarán la de «Lunes».'],
+    [
+      'several days, a disabled one too, in position order',
+      [...classes('THU', 2), ...classes('MON', 3), ...classes('TUE', 3, 480), ...classes('WED', 5)],
+      [],
+      'Los días «Martes», «Miércoles» y «Jueves» perderán su distribución propia: todos los días tomarán la de «Lunes».',
+    ],
+    ['a break of another name counts', [...classes('MON', 2), recreo('MON', 660), ...classes('TUE', 2), recreo('TUE', 660, 'Patio')], [], 'El día «Martes» perderá su distribución propia: todos los días tomarán la de «Lunes».'],
+    ['a stored template is the shared one', [...classes('MON', 3)], [t('T0', 540, 600)], 'El día «Lunes» perderá su distribución propia: todos los días tomarán la de la plantilla.'],
+    ['days alike and empty days ask nothing', [...classes('MON', 3), ...classes('WED', 3)], [], null],
+  ])('%s', (_, periods, template, note) => {
+    const s = emptySnapshot({ project: project({ grid_mode: 'custom' }), days: week, periods, template_slots: template });
+    expect(modeSwitchNote(s, 'uniform')).toBe(note);
   });
 });
 
@@ -121,6 +157,26 @@ describe('questions before marks and locks go', () => {
     });
     expect(scopeRowLosses(s, '__tpl__', ['T3'])).toEqual({ marks: 2, locks: 1 });
     expect(scopeRowLosses(s, 'MON', ['T3'])).toEqual({ marks: 2, locks: 0 });
+  });
+
+  it('"Limpiar" counts the marks and locks on the day\'s periods; deleting the day also those that name the day', () => {
+    const s = emptySnapshot({
+      project: project({ grid_mode: 'custom' }),
+      days: [day('MON', 'MON', 0), day('TUE', 'TUE', 1)],
+      periods: [p('MON', 'm1', 540, 600), p('MON', 'm2', 600, 660), p('TUE', 't1', 540, 600)],
+      unavailabilities: [mark('u1', 'MON', 'm1'), mark('u2', 'MON', 'm2'), mark('u3', 'MON', 'gone'), mark('u4', 'TUE', 't1')],
+      locks: [lock('l1', 'MON', 'm2'), lock('l2', 'TUE', 't1')],
+    });
+    expect(dayLosses(s, 'MON', false)).toEqual({ marks: 2, locks: 1 });
+    expect(dayLosses(s, 'MON', true)).toEqual({ marks: 3, locks: 1 });
+    expect(dayLosses(s, 'TUE', false)).toEqual({ marks: 1, locks: 1 });
+    expect(clearDayMessage('Lunes', { marks: 3, locks: 0 })).toBe(
+      'Se quitarán todos los huecos de «Lunes»; el día se conserva. Se borrarán 3 marca(s) de disponibilidad y 0 bloqueo(s). No se puede deshacer.',
+    );
+    expect(deleteDayMessage({ marks: 2, locks: 1 })).toBe(
+      'Se eliminará el día y todos sus huecos. Se borrarán 2 marca(s) de disponibilidad y 1 bloqueo(s). No se puede deshacer.',
+    );
+    expect(deleteDayMessage({ marks: 0, locks: 0 })).toBe('Se eliminará el día y todos sus huecos. Esta acción no se puede deshacer.');
   });
 
   it('a class turned into a break that goes is named with its losses', () => {
@@ -197,8 +253,21 @@ describe('block length', () => {
     [Number.NaN, 5, 'Debe ser ≥5 y múltiplo del ajuste (5 min).'],
     [40, 10, null],
     [5, 1, null],
+    [240, 30, null],
+    [270, 30, 'Una clase dura como mucho 240 min.'],
+    [1e20, 5, 'Una clase dura como mucho 240 min.'],
+    [Number.POSITIVE_INFINITY, 5, 'Debe ser ≥5 y múltiplo del ajuste (5 min).'],
   ])('%s with snap %i', (value, snap, error) => {
     expect(blockLengthError(value, snap)).toBe(error);
+  });
+
+  it.each([
+    ['eight classes of 240 from 08:00 run past the day', 8, 240, 'Con clases de 240 min el día acabaría después de las 23:59.'],
+    ['three classes of 240 from 08:00 fit', 3, 240, null],
+    ['an empty grid fits any length', 0, 240, null],
+  ])('%s', (_, n, length, error) => {
+    const s = emptySnapshot({ template_slots: Array.from({ length: n }, (_, i) => t('c' + i, hm(8) + 60 * i, hm(9) + 60 * i)) });
+    expect(blockFitError(blockGridPayload(s, length), length)).toBe(error);
   });
 
   it.each([

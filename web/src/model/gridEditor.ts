@@ -3,7 +3,9 @@
 // of the whole-grid replacements with the texts of the questions asked before
 // them, and the class added by "＋ Hora". One timeline edit is `gridEdits`'.
 import type { Day, Period, StateSnapshot, TemplateSlot } from '../client/records';
+import { formatClock } from './formatters';
 import {
+  dayLastMin,
   defaultRangeEndMin,
   defaultRangeStartMin,
   defaultSnapMin,
@@ -220,11 +222,23 @@ export function blockInputMin(snap: number): number {
   return Math.ceil(minBlockMin / snap) * snap;
 }
 
+// The longest class a block length can make: four hours.
+export const maxBlockMin = 240;
+
 export function blockLengthError(value: number, snap: number): string | null {
   if (!Number.isFinite(value) || value < minBlockMin || value % snap !== 0) {
     return 'Debe ser ≥5 y múltiplo del ajuste (' + snap + ' min).';
   }
+  if (value > maxBlockMin) return 'Una clase dura como mucho ' + maxBlockMin + ' min.';
   return null;
+}
+
+// A block length whose re-timed grid would run past the end of the day.
+export function blockFitError(payload: GridPayload, blockMin: number): string | null {
+  const rows: Slot[] = [...payload.templateSlots, ...payload.periods];
+  const lastEnd = rows.reduce((m, x) => Math.max(m, x.end_min ?? 0), 0);
+  if (lastEnd <= dayLastMin) return null;
+  return 'Con clases de ' + blockMin + ' min el día acabaría después de las ' + formatClock(dayLastMin) + '.';
 }
 
 export function modeSwitchPayload(s: StateSnapshot, to: 'uniform' | 'custom'): GridPayload {
@@ -257,16 +271,55 @@ export function templateSourceDay(s: StateSnapshot): Day | undefined {
   return daysByPosition(s.days).find((d) => d.enabled && withClass.has(d.id));
 }
 
-// What a switch of the grid mode says before it empties the week: when no
-// teaching day has a class, the shared template comes out empty and every
-// day's slots go. Null when the switch keeps the classes.
+// What a switch of the grid mode says before it replaces what the user
+// made: when no teaching day has a class, the shared template comes out
+// empty and every day's slots go; otherwise the days whose own distribution
+// differs from the shared one are named, for they lose it. Null when the
+// switch keeps every day as it is (back to one template, or to per-day
+// distributions, which copy the template).
 export function modeSwitchNote(s: StateSnapshot, to: 'uniform' | 'custom'): string | null {
-  if (to !== 'uniform' || s.template_slots.length > 0 || s.periods.length === 0 || templateSourceDay(s)) return null;
+  if (to !== 'uniform' || s.periods.length === 0) return null;
+  const source = templateSourceDay(s);
+  if (s.template_slots.length === 0 && !source) {
+    return (
+      'Ningún día lectivo tiene clases: la plantilla quedará vacía y se borrarán los ' +
+      s.periods.length +
+      ' hueco(s) de todos los días.'
+    );
+  }
+  const template = modeSwitchPayload(s, 'uniform').templateSlots;
+  const replaced = daysByPosition(s.days).filter((d) => {
+    const own = s.periods.filter((x) => x.day_id === d.id);
+    return own.length > 0 && !sameDistribution(own, template);
+  });
+  if (replaced.length === 0) return null;
+  const whose = s.template_slots.length > 0 || !source ? 'la de la plantilla' : 'la de «' + source.label + '»';
+  const one = replaced.length === 1;
   return (
-    'Ningún día lectivo tiene clases: la plantilla quedará vacía y se borrarán los ' +
-    s.periods.length +
-    ' hueco(s) de todos los días.'
+    (one ? 'El día ' : 'Los días ') +
+    nameList(replaced.map((d) => d.label)) +
+    (one ? ' perderá su distribución propia' : ' perderán su distribución propia') +
+    ': todos los días tomarán ' +
+    whose +
+    '.'
   );
+}
+
+// Two distributions alike: the same rows in time order, each with its
+// times and kind, and a break with its name.
+function sameDistribution(a: readonly Slot[], b: readonly Slot[]): boolean {
+  const key = (list: readonly Slot[]) =>
+    [...list]
+      .sort((x, y) => (x.start_min ?? -1) - (y.start_min ?? -1) || x.position - y.position)
+      .map((x) => [x.start_min, x.end_min, isBreak(x) ? 'break:' + x.label : 'slot'].join('|'))
+      .join(',');
+  return key(a) === key(b);
+}
+
+// «A», «B» y «C».
+function nameList(names: readonly string[]): string {
+  const quoted = names.map((n) => '«' + n + '»');
+  return quoted.length <= 1 ? quoted.join('') : quoted.slice(0, -1).join(', ') + ' y ' + quoted[quoted.length - 1];
 }
 
 export function typicalWeekPayload(s: StateSnapshot, tpl: WeekTemplate, newDayId: () => string): GridPayload {
@@ -314,6 +367,29 @@ export function scopeRowLosses(s: StateSnapshot, scopeId: string, ids: readonly 
 }
 
 export const hasLosses = (losses: { marks: number; locks: number }) => losses.marks > 0 || losses.locks > 0;
+
+// Marks and locks that go when one day is emptied ("Limpiar": those on its
+// periods) or deleted (also those that name the day itself).
+export function dayLosses(s: StateSnapshot, dayId: string, deleted: boolean): { marks: number; locks: number } {
+  const ids = s.periods.filter((x) => x.day_id === dayId).map((x) => x.id);
+  if (!deleted) return scopeRowLosses(s, dayId, ids);
+  const named = new Set(ids);
+  const goes = (row: { day_id: string; period_id: string }) => row.day_id === dayId || named.has(row.period_id);
+  return { marks: s.unavailabilities.filter(goes).length, locks: s.locks.filter(goes).length };
+}
+
+// The question before "Limpiar" empties a day whose slots carry marks or
+// locks.
+export function clearDayMessage(label: string, losses: { marks: number; locks: number }): string {
+  return 'Se quitarán todos los huecos de «' + label + '»; el día se conserva. ' + replaceGridMessage(losses);
+}
+
+// The question before a day is deleted, with its marks and locks when it
+// has any.
+export function deleteDayMessage(losses: { marks: number; locks: number }): string {
+  const base = 'Se eliminará el día y todos sus huecos. ';
+  return base + (hasLosses(losses) ? replaceGridMessage(losses) : 'Esta acción no se puede deshacer.');
+}
 
 export function replaceGridMessage(losses: { marks: number; locks: number }): string {
   return (

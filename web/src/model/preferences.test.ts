@@ -25,4 +25,7 @@ it.each([
   ['12.7', 12],
   ['', null],
   ['40', 40],
-])('weekly maximum %j is %j', (text, value) => expect(weeklyMaxFromInput(text)).toBe(value));
+  ['41', 40],
+  ['99999999999999999999', 40],
+  ['1e400', null],
+])('weekly maximum %j, the week holding 40, is %j', (text, value) => expect(weeklyMaxFromInput(text, 40)).toBe(value));

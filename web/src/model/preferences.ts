@@ -54,12 +54,13 @@ export function toggleScope(scope: readonly string[], value: 'group' | 'teacher'
   return next.length === 0 ? ['group'] : next;
 }
 
-// The weekly maximum as typed: empty is null, else whole and at least 0.
-export function weeklyMaxFromInput(text: string): number | null {
+// The weekly maximum as typed: empty is null, else whole, at least 0 and at
+// most `cap` (what the week holds, as for a teacher's own limit).
+export function weeklyMaxFromInput(text: string, cap: number): number | null {
   if (text.trim() === '') return null;
   const v = Number(text);
   if (!Number.isFinite(v)) return null;
-  return Math.max(0, Math.floor(v));
+  return Math.min(cap, Math.max(0, Math.floor(v)));
 }
 
 export type PreferenceChange = (p: PreferenceSet) => PreferenceSet;

@@ -17,6 +17,11 @@ export function numberRule(text: string): number | null {
 // The hours of a week: the bound of a limit while no grid says better.
 export const hoursInWeek = 168;
 
+// The most students a group of a school can hold, and the most seats a room
+// can offer (a hall included): the bounds of "Alumnos" and "Capacidad".
+export const maxGroupSize = 999;
+export const maxRoomCapacity = 9999;
+
 // The most a week can hold, the bound of the limits typed in the tables: the
 // teaching cells of the grid, or for a teacher's limit read in clock hours
 // their hours rounded up; without a teaching cell, the hours of a week.

@@ -50,3 +50,11 @@ it('with two lines: the box shows the current name (or the empty label), the lis
   expect(container.querySelector('.choice-text')!.textContent).toBe('cualquiera');
   expect(container.querySelector('.choice')!.classList.contains('warn')).toBe(false);
 });
+
+it('a required choice lists no entry for none', () => {
+  render(<LazySelect value="b" options={options} emptyLabel={null} ariaLabel="Profesor de apoyo" twoLines onChange={() => {}} />);
+  const select = screen.getByLabelText('Profesor de apoyo') as HTMLSelectElement;
+  fireEvent.focus(select);
+  expect([...select.options].map((o) => o.text)).toEqual(['Ana', 'Bruno', 'Carmen']);
+  expect(select.title).toBe('Bruno');
+});

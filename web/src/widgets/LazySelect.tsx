@@ -10,7 +10,8 @@ import { useState } from 'react';
 export interface LazySelectProps {
   value: string | null;
   options: readonly { id: string; name: string }[];
-  emptyLabel: string;
+  // The entry for none, first in the list; null when a choice is required.
+  emptyLabel: string | null;
   onChange: (id: string | null) => void;
   className?: string;
   ariaLabel?: string;
@@ -29,14 +30,14 @@ export function LazySelect({ value, options, emptyLabel, onChange, className = '
     <select
       className={twoLines ? className + ' choice-select' : className}
       aria-label={ariaLabel}
-      title={title ?? (current ? current.name : emptyLabel)}
+      title={title ?? (current ? current.name : (emptyLabel ?? undefined))}
       value={value ?? ''}
       onPointerEnter={expand}
       onPointerDown={expand}
       onFocus={expand}
       onChange={(e) => onChange(e.target.value === '' ? null : e.target.value)}
     >
-      <option value="">{emptyLabel}</option>
+      {emptyLabel !== null && <option value="">{emptyLabel}</option>}
       {shown.map((o) => (
         <option key={o.id} value={o.id}>
           {o.name}
@@ -49,7 +50,7 @@ export function LazySelect({ value, options, emptyLabel, onChange, className = '
   return (
     <span className={'choice' + (warn ? ' warn' : '')}>
       <span className="choice-text" aria-hidden="true">
-        {current ? current.name : emptyLabel}
+        {current ? current.name : (emptyLabel ?? '')}
       </span>
       {select}
     </span>

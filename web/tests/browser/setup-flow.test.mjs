@@ -102,7 +102,7 @@ test('a school from an empty project, only through the pages', async () => {
   await physics.getByTitle('Añadir profesor de apoyo').click();
   await page.locator('.support-row').waitFor();
   await until((s) => s.supports.length === 1, 'el apoyo');
-  await page.locator('.support-row .support-sel').selectOption({ label: 'Ana Ruiz' });
+  await choose(page.locator('.support-row').getByLabel('Profesor de apoyo'), 'Ana Ruiz');
   await until((s) => byName(s.teachers, 'Ana Ruiz').id === s.supports[0].teacher_id, 'el apoyo de Ana');
 
   // A hard maximum of one mathematics session a day.

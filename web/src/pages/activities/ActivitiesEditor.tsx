@@ -273,7 +273,11 @@ function ActivitiesBody({ snapshot: s, sets, axis, viewResourceId, options, rowF
               {rows.length === 0 && (
                 <tr>
                   <td colSpan={columns} className="muted">
-                    {'Sin sesiones para ' + selectionName + '. Pulsa «Añadir sesión».'}
+                    {/* As wide as the box shows, and kept in its sight: the
+                        cell spans the whole table, which may be wider. */}
+                    <div className="activities-empty" style={{ maxWidth: Math.max(0, available - 12) }}>
+                      {'Sin sesiones para ' + selectionName + '. Pulsa «Añadir sesión».'}
+                    </div>
                   </td>
                 </tr>
               )}

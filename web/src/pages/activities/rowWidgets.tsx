@@ -5,6 +5,7 @@ import { createPortal } from 'react-dom';
 import { api } from '../../client/api';
 import type { Activity, ActivitySupport, Rule, RuleKind, Teacher } from '../../client/records';
 import {
+  maxPerDayCap,
   maxPerDayFromInput,
   ruleEditsOf,
   ruleKinds,
@@ -19,6 +20,7 @@ import { newId } from '../../model/listHelpers';
 import { teacherLimit, teacherLimitMessage, type LoadContext } from '../../model/loadLimits';
 import { useActions, useAppState } from '../../store';
 import { PlusIcon, TrashIcon } from '../../widgets/icons';
+import { LazySelect } from '../../widgets/LazySelect';
 import { NumberField } from '../../widgets/NumberField';
 import { WarnTip } from '../../widgets/WarnTip';
 import { AvailabilityLegend, AvailabilityMatrix, useAvailabilityEditor } from '../availability/availabilityEditor';
@@ -86,20 +88,19 @@ export function SupportRows(p: SupportRowsProps) {
         const load = p.loadByTeacher.get(s.teacher_id) ?? 0;
         const check = teacher ? teacherLimit(teacher, load, p.limitCtx) : null;
         const over = check?.over ?? false;
+        // The same two-line box as the main teacher's choice, so that a
+        // name reads whole where the main teacher's does.
         const choice = (
           <span className="cell-warn">
-            <select
+            <LazySelect
               className={'field support-sel' + (over ? ' warn' : '')}
-              title={'Profesor de apoyo' + (teacher ? ': ' + teacher.name : '')}
+              twoLines
+              ariaLabel="Profesor de apoyo"
               value={s.teacher_id}
-              onChange={(e) => p.onSave({ ...s, teacher_id: e.target.value })}
-            >
-              {options.map((t) => (
-                <option key={t.id} value={t.id}>
-                  {t.name}
-                </option>
-              ))}
-            </select>
+              options={options}
+              emptyLabel={null}
+              onChange={(id) => id !== null && p.onSave({ ...s, teacher_id: id })}
+            />
             {over && teacher && check && (
               <WarnTip
                 label={teacher.name + ': sobre el límite'}
@@ -349,7 +350,7 @@ function MaxField({ value, onCommit }: { value: number; onCommit: (n: number) =>
     <NumberField
       className="field"
       min={1}
-      max={9}
+      max={maxPerDayCap}
       style={{ width: 56 }}
       aria-label="Máximo por día"
       value={value}

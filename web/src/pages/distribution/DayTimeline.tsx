@@ -3,7 +3,7 @@
 // a break, or an edge; a click opens the slot editor. While a drag lasts the
 // blocks are moved through their styles, once per animation frame, and the
 // result is reported once on release.
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { Fragment, memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { formatClock } from '../../model/formatters';
 import type { ScopeSlot } from '../../model/gridEditor';
@@ -64,16 +64,27 @@ interface Drag {
 }
 
 const editorWidthRoom = 336;
-// The name of a break without one; on a narrow block it wraps between its
-// syllables rather than anywhere.
-const breakName = (
-  <>
-    Des
-    <wbr />
-    canso
-  </>
-);
 const editorHeightRoom = 190;
+
+// A break's name, piece by piece: its words, and "Descanso" (the name of a
+// break without one) by its syllables. A narrow block breaks the line
+// between pieces only, never inside one; a piece still too wide ends in "…"
+// (the block's tooltip names the break).
+function BreakName({ name }: { name: string }) {
+  const words = name.split(/\s+/).filter((p) => p !== '');
+  const unnamed = words.length === 0 || (words.length === 1 && words[0] === 'Descanso');
+  const pieces = unnamed ? ['Des', 'canso'] : words;
+  return (
+    <>
+      {pieces.map((p, i) => (
+        <Fragment key={i}>
+          {!unnamed && i > 0 ? ' ' : null}
+          <span className="tl-piece">{p}</span>
+        </Fragment>
+      ))}
+    </>
+  );
+}
 
 function sameSlots(a: readonly ScopeSlot[], b: readonly ScopeSlot[]): boolean {
   if (a === b) return true;
@@ -557,7 +568,7 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
               id={'slot-' + s.id}
               className={'tl-block' + (brk ? ' tl-break' : '') + (s.id === selectedId ? ' tl-sel' : '')}
               style={{ left: box.left + '%', width: box.width + '%' }}
-              title={brk ? 'Arrastra para colocar entre clases' : 'Arrastra para mover el día entero'}
+              title={brk ? (s.label || 'Descanso') + ' · Arrastra para colocar entre clases' : 'Arrastra para mover el día entero'}
             >
               <button
                 type="button"
@@ -570,7 +581,7 @@ export const DayTimeline = memo(function DayTimeline(props: DayTimelineProps) {
               </button>
               {handles && <div className="tl-handle tl-handle-l" onPointerDown={(e) => press(e, s, 'resize-l')} />}
               <div className="tl-block-body" onPointerDown={(e) => press(e, s, brk ? 'move-break' : 'shift-chain')}>
-                <span className={'tl-label' + (brk ? ' tl-label-break' : '')}>{brk ? s.label || breakName : s.label}</span>
+                <span className={'tl-label' + (brk ? ' tl-label-break' : '')}>{brk ? <BreakName name={s.label} /> : s.label}</span>
                 <span className="tl-time-top" />
                 <span className="tl-time-bot" />
               </div>

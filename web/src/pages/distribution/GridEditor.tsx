@@ -12,11 +12,16 @@ import {
   blockInputMin,
   blockLengthError,
   blockChangeNote,
+  blockFitError,
+  maxBlockMin,
   catalogueDays,
   clearAllMessage,
+  clearDayMessage,
   dayCatalogue,
+  dayLosses,
   dayUses,
   daysByPosition,
+  deleteDayMessage,
   gridMode,
   gridSnap,
   hasLosses,
@@ -47,6 +52,7 @@ import { useActions, useAppState } from '../../store';
 import { ConfirmDialog } from '../../widgets/ConfirmDialog';
 import { InfoIcon, TrashIcon } from '../../widgets/icons';
 import { ModeToggle } from '../../widgets/ModeToggle';
+import { nameRequiredText } from '../../widgets/NameField';
 import { DayTimeline } from './DayTimeline';
 import { rememberedDays, rememberSwitchedOff } from './dayToggleMemory';
 import { railPoints } from './timelineGeometry';
@@ -99,6 +105,9 @@ export function GridEditor() {
   latest.current = snapshot;
 
   const [deleteDay, setDeleteDay] = useState<Day | null>(null);
+  // A day whose "Limpiar" takes marks or locks with it, waiting for the
+  // user's word.
+  const [clearDay, setClearDay] = useState<Day | null>(null);
   const [clearAll, setClearAll] = useState(false);
   const [helpOpen, setHelpOpen] = useState(false);
   const [menuOpen, setMenuOpen] = useState(false);
@@ -248,6 +257,11 @@ export function GridEditor() {
     // The length in force already: re-sending the grid would only lose marks.
     if (s.project.block_minutes === value) return;
     const payload = blockGridPayload(s, value, () => newId('s'));
+    const tooLong = blockFitError(payload, value);
+    if (tooLong) {
+      toast.error('Bloque inválido', { description: tooLong });
+      return;
+    }
     setBlockApplying(value);
     replaceGrid(payload, {
       note: blockChangeNote(s, payload, value),
@@ -348,6 +362,13 @@ export function GridEditor() {
     } else void actions.upsertDay({ ...existing, enabled: true });
   };
 
+  // "Limpiar" empties the day at once, unless marks or locks go with its
+  // slots: then it asks first, naming them.
+  const askClearDay = (d: Day) => {
+    if (hasLosses(dayLosses(snapshot, d.id, false))) setClearDay(d);
+    else void actions.clearDaySlots(d.id);
+  };
+
   const addDay = () => {
     if (snapshot.days.length >= maxDays) return;
     void actions.upsertDay({
@@ -406,6 +427,7 @@ export function GridEditor() {
                   className="field block-minutes"
                   disabled={!blockOn}
                   min={blockMinInput}
+                  max={maxBlockMin}
                   step={snap}
                   value={
                     blockDraft ?? String(blockApplying ?? blockMinutes ?? newSlotMin)
@@ -519,7 +541,7 @@ export function GridEditor() {
                         </span>
                       )}
                       <div className="day-tools">
-                        <button type="button" className="btn btn-ghost btn-sm" title="Borrar huecos del día" onClick={() => void actions.clearDaySlots(d.id)}>
+                        <button type="button" className="btn btn-ghost btn-sm" title="Borrar huecos del día" onClick={() => askClearDay(d)}>
                           Limpiar
                         </button>
                         {scopeTools(d.id, slots)}
@@ -578,13 +600,26 @@ export function GridEditor() {
       {deleteDay && (
         <ConfirmDialog
           title={'Borrar «' + deleteDay.label + '»'}
-          message="Se eliminará el día y todos sus huecos. Esta acción no se puede deshacer."
+          message={deleteDayMessage(dayLosses(snapshot, deleteDay.id, true))}
           confirmLabel="Borrar día"
           onCancel={() => setDeleteDay(null)}
           onConfirm={() => {
             const id = deleteDay.id;
             setDeleteDay(null);
             void run(api.removeDay(id), refresh);
+          }}
+        />
+      )}
+      {clearDay && (
+        <ConfirmDialog
+          title={'Limpiar «' + clearDay.label + '»'}
+          message={clearDayMessage(clearDay.label, dayLosses(snapshot, clearDay.id, false))}
+          confirmLabel="Limpiar"
+          onCancel={() => setClearDay(null)}
+          onConfirm={() => {
+            const id = clearDay.id;
+            setClearDay(null);
+            void actions.clearDaySlots(id);
           }}
         />
       )}
@@ -628,18 +663,36 @@ export function GridEditor() {
   );
 }
 
+// A day's name: written when left; never emptied (a day with no name heads
+// its column with nothing and is asked about as «»), so a blank name gives
+// the former one back and says why.
 function DayLabel({ day, onCommit }: { day: Day; onCommit: (label: string) => void }) {
   const [text, setText] = useState(day.label);
+  const [required, setRequired] = useState(false);
   useEffect(() => setText(day.label), [day.label]);
   return (
-    <input
-      className="field day-label"
-      value={text}
-      aria-label="Nombre del día"
-      onChange={(e) => setText(e.target.value)}
-      onBlur={() => {
-        if (text !== day.label) onCommit(text);
-      }}
-    />
+    <div className="name-field day-label-field">
+      <input
+        className={'field day-label' + (required ? ' invalid' : '')}
+        value={text}
+        aria-label="Nombre del día"
+        onChange={(e) => {
+          setText(e.target.value);
+          setRequired(false);
+        }}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter') e.currentTarget.blur();
+        }}
+        onBlur={() => {
+          if (text.trim() === '') {
+            setText(day.label);
+            setRequired(true);
+            return;
+          }
+          if (text !== day.label) onCommit(text);
+        }}
+      />
+      {required && <div className="field-error">{nameRequiredText}</div>}
+    </div>
   );
 }

@@ -18,6 +18,8 @@ import {
   type WeightKey,
   type WeightLevel,
 } from '../../model/preferences';
+import { loadContext } from '../../model/loadLimits';
+import { teacherMaxCap } from '../../model/resourceTables';
 import { loadQualityLevel, qualityLevelById, qualityPresets, saveQualityLevel } from '../../model/quality';
 import { useActions, useAppState } from '../../store';
 import { ModeToggle } from '../../widgets/ModeToggle';
@@ -55,6 +57,9 @@ function Preferences({ snapshot }: { snapshot: StateSnapshot }) {
   const unit = p.teacher_load_unit ?? 'hours';
   const mode = p.ui_mode ?? 'simple';
   const advanced = mode === 'advanced';
+  // The global limit is bounded by what the week holds, as a teacher's own.
+  const weeklyCap = teacherMaxCap(loadContext(snapshot));
+  const readWeeklyMax = (text: string) => weeklyMaxFromInput(text, weeklyCap);
 
   // Each step starts from the record the previous step's refresh returned.
   const write = (change: PreferenceChange) =>
@@ -188,10 +193,11 @@ function Preferences({ snapshot }: { snapshot: StateSnapshot }) {
               className="field"
               style={{ width: 88 }}
               min={0}
+              max={weeklyCap}
               placeholder="—"
               aria-label="Máximo semanal"
               value={p.teacher_max_hours}
-              read={weeklyMaxFromInput}
+              read={readWeeklyMax}
               onCommit={(max) => set('teacher_max_hours', max)}
             />
           </div>

@@ -1,7 +1,7 @@
 // The tables of teachers, groups, rooms and subjects. Every cell writes its
 // whole record when it is left and the state is read again; a draft row adds
 // an entity; a delete asks first and says what goes with the entity.
-import { useState, type ReactNode } from 'react';
+import { useRef, useState, type ReactNode } from 'react';
 import { api } from '../../client/api';
 import type { Group, Room, StateSnapshot, Subject, Teacher } from '../../client/records';
 import { nextFreeColor, paletteColor } from '../../model/colors';
@@ -21,6 +21,8 @@ import {
   deleteQuestion,
   departmentOptions,
   entityPillText,
+  maxGroupSize,
+  maxRoomCapacity,
   teacherMaxCap,
   teacherPillTexts,
   weekSessionCap,
@@ -131,23 +133,46 @@ const deleteColumn: ColumnNeed = { want: 44, min: 38 };
 
 // A table whose columns share the width of its box (tableLayout): the
 // columns after the name give way first; past their least widths the table
-// scrolls sideways and its name column stays in view.
+// scrolls sideways and its name column stays in view. Its sideways
+// scrollbar is then a rail kept at the bottom of the work area while the
+// table is in sight, not under its last row.
 function FittedTable({ columns, children }: { columns: (widestPill: number) => ColumnNeed[]; children: ReactNode }) {
   const [box, setBox] = useState<HTMLDivElement | null>(null);
+  const rail = useRef<HTMLDivElement>(null);
   const available = useInnerWidth(box);
   const widestPill = useWidest(box, 'tbody .pill');
   const layout = fitColumns(columns(widestPill), available);
   return (
-    <div className={'table-scroll' + (layout.scrolls ? ' scrolls' : '')} ref={setBox}>
-      <table className="data res-table" style={{ width: layout.tableWidth }}>
-        <colgroup>
-          {layout.widths.map((w, i) => (
-            <col key={i} style={{ width: w }} />
-          ))}
-        </colgroup>
-        {children}
-      </table>
-    </div>
+    <>
+      <div
+        className={'table-scroll' + (layout.scrolls ? ' scrolls has-rail' : '')}
+        ref={setBox}
+        onScroll={(e) => {
+          if (rail.current) rail.current.scrollLeft = e.currentTarget.scrollLeft;
+        }}
+      >
+        <table className="data res-table" style={{ width: layout.tableWidth }}>
+          <colgroup>
+            {layout.widths.map((w, i) => (
+              <col key={i} style={{ width: w }} />
+            ))}
+          </colgroup>
+          {children}
+        </table>
+      </div>
+      {layout.scrolls && (
+        <div
+          className="table-rail"
+          ref={rail}
+          aria-hidden="true"
+          onScroll={(e) => {
+            if (box) box.scrollLeft = e.currentTarget.scrollLeft;
+          }}
+        >
+          <div style={{ width: layout.tableWidth, height: 1 }} />
+        </div>
+      )}
+    </>
   );
 }
 
@@ -341,7 +366,7 @@ function GroupsCard({ snapshot }: { snapshot: StateSnapshot }) {
                   <NameField value={x.name} required onCommit={(name) => t.save({ ...x, name })} />
                 </td>
                 <td className="num">
-                  <NumberCell value={x.size} width={72} placeholder="—" onCommit={(size) => t.save({ ...x, size })} />
+                  <NumberCell value={x.size} width={72} max={maxGroupSize} ariaLabel="Alumnos" placeholder="—" onCommit={(size) => t.save({ ...x, size })} />
                 </td>
                 <td className="num">
                   <NumberCell
@@ -433,7 +458,7 @@ function RoomsCard({ snapshot }: { snapshot: StateSnapshot }) {
                   <FeaturesInput value={x.features} onCommit={(features) => t.save({ ...x, features })} />
                 </td>
                 <td className="num">
-                  <NumberCell value={x.capacity} width={72} placeholder="—" onCommit={(capacity) => t.save({ ...x, capacity })} />
+                  <NumberCell value={x.capacity} width={72} max={maxRoomCapacity} ariaLabel="Capacidad" placeholder="—" onCommit={(capacity) => t.save({ ...x, capacity })} />
                 </td>
                 <td className="num">
                   <NumberCell
