@@ -50,8 +50,9 @@ for (const size of [
     await check.click();
     const toast = toasts(page).first();
     await toast.locator('[data-title]', { hasText: 'No se pudieron buscar actualizaciones' }).waitFor();
-    // Where it comes to rest: its slide-in and any move have ended.
-    await page.locator('[data-sonner-toast][data-mounted="true"]').first().waitFor();
+    // The pointer rests on it once it has slid in: it stays for as long as
+    // the test looks (on a busy machine its 5 s could pass meanwhile).
+    await toast.hover();
     await toast.evaluate((el) => Promise.all(el.getAnimations({ subtree: true }).map((a) => a.finished)));
     await settle(page);
     await screenshot(page, 'about-toast-' + name);
