@@ -21,7 +21,7 @@ export interface RecentListProps {
 
 export function RecentList({ entries, currentPath, onOpen, onRemove }: RecentListProps) {
   const places = recentPlaces(entries);
-  // The path of the row pressed last, while the pointer has not left it.
+  // The path of the row pressed last, until the pointer leaves it.
   const [pressed, setPressed] = useState<string | null>(null);
   return (
     <div className="recent-list">
@@ -36,6 +36,9 @@ export function RecentList({ entries, currentPath, onOpen, onRemove }: RecentLis
             className={'recent-item' + (entry.path === currentPath ? ' current' : '')}
             title={pressed === entry.path ? undefined : entry.path}
             onPointerDown={() => setPressed(entry.path)}
+            // A row that went while pressed had no leave: entering any row
+            // (that one again, when its path comes back) ends the hold.
+            onPointerEnter={() => setPressed(null)}
             onPointerLeave={() => setPressed((p) => (p === entry.path ? null : p))}
             onClick={() => onOpen(entry.path)}
             onKeyDown={(e) => {
