@@ -87,6 +87,11 @@ void refuse_name(GtkDialog* dialog, const SharedFileDialogState& state, const st
 // replaced only when the user says so. GTK's own question would cover the
 // typed name alone, so this one is asked for every save. Declining leaves
 // the chooser open on the completed name.
+//
+// A name typed with a path (whole, or with a folder part) belongs to that
+// folder, not to the one the chooser shows: whenever the chooser stays open
+// on a name, it shows the name's own folder, so that the next name typed
+// bare is saved where the user meant.
 void answer_save(GtkDialog* dialog, const SharedFileDialogState& state, const std::string& typed) {
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   const std::string path = with_filter_extension(typed, chosen_extensions(chooser, *state));
@@ -96,6 +101,7 @@ void answer_save(GtkDialog* dialog, const SharedFileDialogState& state, const st
     return;
   }
   const std::string base = base_name(path);
+  gtk_file_chooser_set_current_folder(chooser, folder_of(path).c_str());
   gtk_file_chooser_set_current_name(chooser, base.c_str());
   if (is_folder(path)) {
     return refuse_name(dialog, state, "«" + base + "» es una carpeta. Escribe otro nombre para el archivo.");

@@ -25,21 +25,6 @@ await frames();
 
 class DragTooltipsTest : public PageSessionTest {
  protected:
-  bool pointer_to(const std::string& xid, int x, int y) {
-    return run(xdotool() + "mousemove --window " + xid + " " + std::to_string(x) + " " + std::to_string(y)) == 0;
-  }
-
-  // The colour of one pixel of the window, as ImageMagick writes it (#RRGGBB).
-  std::string pixel(const std::string& xid, int x, int y) {
-    const std::string file = (dir_ / "pixel.txt").string();
-    run("import -display " + xvfb_.display() + " -window " + xid + " -crop 1x1+" + std::to_string(x) + "+" +
-        std::to_string(y) + " -depth 8 txt:- > '" + file + "' 2>/dev/null");
-    std::ifstream in(file);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto hash = text.find('#', text.find('\n'));
-    return hash == std::string::npos ? "" : text.substr(hash, 7);
-  }
-
   // The most pop-up windows (tooltips) seen while `span` passes, the pointer
   // nudged by a pixel at its start and half way, and still in between, as
   // long as a tooltip takes to open. The screen is pictured as the first

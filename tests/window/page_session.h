@@ -1,7 +1,8 @@
 // Window tests that drive the page with scripts the probe runs in it: the
 // waits every script may use, a probe started on a script, a script run in a
 // fresh window (resized and pictured when asked), and a project made in one
-// window for the next windows to reopen.
+// window for the next windows to reopen; the pointer moved as a hand moves it
+// and the colour of one pixel read back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -93,6 +94,22 @@ class PageSessionTest : public WindowSessionTest {
 
   // xdotool on the test's own display, ready for its command.
   std::string xdotool() const { return "DISPLAY=" + xvfb_.display() + " xdotool "; }
+
+  // The pointer to a point of the window, as a hand moves it.
+  bool pointer_to(const std::string& xid, int x, int y) {
+    return run(xdotool() + "mousemove --window " + xid + " " + std::to_string(x) + " " + std::to_string(y)) == 0;
+  }
+
+  // The colour of one pixel of the window, as ImageMagick writes it (#RRGGBB).
+  std::string pixel(const std::string& xid, int x, int y) {
+    const std::string file = (dir_ / "pixel.txt").string();
+    run("import -display " + xvfb_.display() + " -window " + xid + " -crop 1x1+" + std::to_string(x) + "+" +
+        std::to_string(y) + " -depth 8 txt:- > '" + file + "' 2>/dev/null");
+    std::ifstream in(file);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto hash = text.find('#', text.find('\n'));
+    return hash == std::string::npos ? "" : text.substr(hash, 7);
+  }
 
  private:
   std::string helpers_;

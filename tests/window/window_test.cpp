@@ -618,6 +618,63 @@ TEST_F(WindowTest, NewProjectRefusesATakenNameAndAFolderAndStaysOpen) {
   EXPECT_EQ(probe.wait_exit(30s), 0) << probe.stderr_text();
 }
 
+// A name typed with its folder belongs to that folder: after "Nuevo…" refuses
+// it, or after the user declines to replace it in "Guardar como…", the chooser
+// shows that folder with the name, so the next name typed is saved there, not
+// in the folder the chooser started in.
+TEST_F(WindowTest, ARefusedOrDeclinedNameKeepsTheFolderItWasTypedIn) {
+  const std::filesystem::path work = dir_ / "work";
+  const std::filesystem::path dir_a = work / "dirA", dir_b = work / "dirB";
+  std::filesystem::create_directories(dir_a);
+  std::filesystem::create_directories(dir_b);
+  std::ofstream(dir_a / "existente.vestrano") << "viejo";
+  std::ofstream(dir_b / "otro.vestrano") << "viejo";
+  std::ofstream(dir_ / "config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << work.string() << "\"\n";
+  Child probe;
+  start_probe(probe, std::string(kPageActions) + R"(
+    await menuEntry("Archivo", "Nuevo…");
+    const made = await until(openPath);
+    await menuEntry("Archivo", "Guardar como…");
+    const saved = await until(async () => { const p = await openPath(); return p !== made && p; });
+    return {made, saved};)",
+              false);
+  ASSERT_TRUE(probe.line_starting("READY xid=", 60s).has_value()) << probe.stderr_text();
+
+  // "Nuevo…" starts in the documents folder; the whole path of a file that
+  // exists in dirA is typed and refused.
+  ASSERT_TRUE(send_to("Guardar", "type --delay 20 " + (dir_a / "existente.vestrano").string()));
+  ASSERT_TRUE(press_until("Guardar", "Return", [&] { return shown("Nombre no disponible"); }));
+  ASSERT_TRUE(send_to("Nombre no disponible", "key Return"));
+  ASSERT_TRUE(gone("Nombre no disponible"));
+  picture("new-project-refused-shows-its-folder");
+  ASSERT_TRUE(send_to("Guardar", "key ctrl+a"));
+  ASSERT_TRUE(send_to("Guardar", "type --delay 20 nuevo1.vestrano"));
+  ASSERT_TRUE(press_until("Guardar", "Return", [&] { return !shown("Guardar"); }));
+
+  // "Guardar como…" starts in dirA, the project's folder; a file of dirB is
+  // typed with its path, and replacing it is declined.
+  ASSERT_TRUE(appears("Guardar"));
+  ASSERT_TRUE(send_to("Guardar", "key ctrl+a"));
+  ASSERT_TRUE(send_to("Guardar", "type --delay 20 " + (dir_b / "otro.vestrano").string()));
+  ASSERT_TRUE(press_until("Guardar", "Return", [&] { return shown("Reemplazar archivo"); }));
+  ASSERT_TRUE(send_to("Reemplazar archivo", "key Escape"));
+  ASSERT_TRUE(gone("Reemplazar archivo"));
+  picture("save-as-declined-shows-its-folder");
+  ASSERT_TRUE(send_to("Guardar", "key ctrl+a"));
+  ASSERT_TRUE(send_to("Guardar", "type --delay 20 copia.vestrano"));
+  ASSERT_TRUE(press_until("Guardar", "Return", [&] { return !shown("Guardar"); }));
+
+  auto result = probe.line_starting("RESULT ", 60s);
+  ASSERT_TRUE(result.has_value()) << probe.stderr_text();
+  EXPECT_EQ(normal_json(*result), normal_json(R"({"made":)" + quoted((dir_a / "nuevo1.vestrano").string()) +
+                                             R"(,"saved":)" + quoted((dir_b / "copia.vestrano").string()) + "}"));
+  for (const auto& old : {dir_a / "existente.vestrano", dir_b / "otro.vestrano"}) {
+    std::ifstream in(old);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "viejo") << old;
+  }
+  EXPECT_EQ(probe.wait_exit(30s), 0) << probe.stderr_text();
+}
+
 // With a project open, "Guardar como…" starts in its folder offering its name,
 // "Abrir…" and "Nuevo…" start in its folder (not in the last folder used); a
 // folder is never offered for replacing in "Guardar como…" either.
