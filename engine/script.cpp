@@ -36,6 +36,13 @@ void sleep_ms(int64_t ms, const std::atomic<bool>& stop) {
   }
 }
 
+// Waits in small steps until `path` exists or the input has ended.
+void wait_for_file(const std::string& path, const std::atomic<bool>& stop) {
+  while (!stop.load() && ::access(path.c_str(), F_OK) != 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 int64_t int_or(const json::Value& v, int64_t fallback) { return v.is_int() ? v.as_int() : fallback; }
 
 }  // namespace
@@ -86,6 +93,8 @@ void Script::play(const json::Array& actions, const json::Value& request, Output
 
     if (name == "sleep_ms") {
       sleep_ms(int_or(arg, 0), stop);
+    } else if (name == "wait_file") {
+      if (arg.is_string()) wait_for_file(std::string(arg.as_string()), stop);
     } else if (name == "pong") {
       out.write_message(json::Value::object({{"id", id}, {"kind", json::Value("pong")}}));
     } else if (name == "result") {

@@ -4,6 +4,8 @@
 // request's "op", then "*"; each value is a list of actions played in order
 // on the request's own thread:
 //   {"sleep_ms": n}                      wait (cut short at the end of input)
+//   {"wait_file": "path"}                wait until that file exists (cut short
+//                                        likewise): a test lets the answer go on
 //   {"pong": true}                       {"id":…,"kind":"pong"}
 //   {"result": {…}}                      the members, with "id" and "kind":"result"
 //   {"error": {"code": c, "message": m}} an error reply
