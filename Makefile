@@ -8,13 +8,14 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_SECONDS ?= 60
 
 # Where `make install` puts the program: the user's own ~/.local, no root.
 PREFIX ?= $(HOME)/.local
 PACKAGE_DIR ?= $(BUILD)/package
 
-.PHONY: run deps deps-tests deps-check web build build-asan test test-plain test-asan test-web fuzz bench clean \
+.PHONY: run deps deps-tests deps-check web build build-asan build-tsan test test-plain test-asan test-web fuzz bench clean \
   program install installable uninstall package
 
 # What building and running the program needs.
@@ -84,6 +85,12 @@ build-asan: deps-tests web
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVESTRANO_SANITIZE=ON -DVESTRANO_TESTS=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
+# The suites whose code runs on threads of ours, under ThreadSanitizer: only
+# their targets are built (tests/CMakeLists.txt names them).
+build-tsan: deps-tests
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESTRANO_SANITIZE_THREAD=ON -DVESTRANO_TESTS=ON
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target thread_checked_tests
+
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
@@ -104,8 +111,8 @@ test-web: web
 
 # The fuzz run goes first; then every suite runs to its end and the last
 # line adds them all up.
-test: fuzz build build-asan
-	bash scripts/run-tests.sh $(BUILD) $(ASAN_BUILD) $(JOBS)
+test: fuzz build build-asan build-tsan
+	bash scripts/run-tests.sh $(BUILD) $(ASAN_BUILD) $(JOBS) $(TSAN_BUILD)
 
 bench: deps-tests web
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVESTRANO_BENCHMARKS=ON -DVESTRANO_TESTS=ON
@@ -115,4 +122,4 @@ bench: deps-tests web
 	  $(with_node) node bench/results.mjs ../build-bench 2
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-bench build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) build-bench build-fuzz

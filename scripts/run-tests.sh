@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Runs every test suite once, each to the end even when an earlier one fails:
-# the C++ tests (plain, then under the sanitizers), the page's unit tests and
-# the browser tests against the test host. Ends with one line that adds them
-# all up, "N passed, N failed", and fails when anything failed. The page's
-# suites run on a Node its tools accept (scripts/with-node.sh).
+# the C++ tests (plain, then under the sanitizers, then the threaded suites
+# under ThreadSanitizer), the page's unit tests and the browser tests against
+# the test host. Ends with one line that adds them all up, "N passed, N
+# failed", and fails when anything failed. The page's suites run on a Node its
+# tools accept (scripts/with-node.sh).
 #
-#   scripts/run-tests.sh BUILD_DIR ASAN_BUILD_DIR JOBS
+#   scripts/run-tests.sh BUILD_DIR ASAN_BUILD_DIR JOBS [TSAN_BUILD_DIR]
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
 asan_build="${2:-build-asan}"
 jobs="${3:-$(nproc)}"
+tsan_build="${4:-build-tsan}"
 logs="$build/test-logs"
 mkdir -p "$logs"
 
@@ -60,6 +62,19 @@ count_ctest "ctest" "$logs/ctest.log"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$asan_build" --output-on-failure -j "$jobs" 2>&1 | tee "$logs/ctest-asan.log"
 count_ctest "ctest (sanitizers)" "$logs/ctest-asan.log"
+
+# ThreadSanitizer writes each report to a file of its own, from the suites
+# and from the solver processes they start (whose standard error nobody
+# reads): every report is shown and counts as one failure.
+rm -rf "$tsan_build/tsan-reports"
+mkdir -p "$tsan_build/tsan-reports"
+tsan_reports="$(cd "$tsan_build/tsan-reports" && pwd)"
+TSAN_OPTIONS="log_path=$tsan_reports/report second_deadlock_stack=1" \
+  ctest --test-dir "$tsan_build" --output-on-failure -j "$jobs" 2>&1 | tee "$logs/ctest-tsan.log"
+count_ctest "ctest (threads)" "$logs/ctest-tsan.log"
+tsan_found="$(find "$tsan_reports" -type f | wc -l)"
+find "$tsan_reports" -type f -exec cat {} + | tee "$logs/tsan-reports.log"
+add "ThreadSanitizer reports" 0 "$tsan_found"
 
 (cd web && bash ../scripts/with-node.sh npx vitest run) 2>&1 | tee "$logs/vitest.log"
 count_vitest "vitest" "$logs/vitest.log"

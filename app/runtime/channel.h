@@ -59,12 +59,14 @@ class OneshotSender {
   }
 
  private:
+  // Our share moves into a local declared before the guard, so the state
+  // outlives the unlock even when ours was the last share.
   void release() {
     if (!state_) return;
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->sender_gone = true;
-    state_->cv.notify_all();
-    state_.reset();
+    auto state = std::move(state_);
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->sender_gone = true;
+    state->cv.notify_all();
   }
   std::shared_ptr<detail::OneshotState<T>> state_;
 };
@@ -119,12 +121,15 @@ class OneshotReceiver {
   }
 
  private:
+  // As the sender's: the state outlives the unlock. A value nobody will
+  // take is destroyed after the unlock, outside the lock.
   void release() {
     if (!state_) return;
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->receiver_gone = true;
-    state_->value.reset();
-    state_.reset();
+    auto state = std::move(state_);
+    std::optional<T> unclaimed;
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->receiver_gone = true;
+    unclaimed.swap(state->value);
   }
   std::shared_ptr<detail::OneshotState<T>> state_;
 };
@@ -213,11 +218,13 @@ class Sender {
     return state_->weight;
   }
 
+  // Gives up this copy's share; the state outlives the unlock even when the
+  // receiver is already gone and this was the last share.
   void reset() {
     if (!state_) return;
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    if (--state_->senders == 0) state_->cv.notify_all();
-    state_.reset();
+    auto state = std::move(state_);
+    std::lock_guard<std::mutex> lock(state->mutex);
+    if (--state->senders == 0) state->cv.notify_all();
   }
 
  private:

@@ -56,7 +56,7 @@ class EngineTest : public ::testing::Test {
   static json::Value request(const std::string& id, const std::string& op = "probe") {
     return json::Value::object({{"id", json::Value(id)}, {"op", json::Value(op)}});
   }
-  Result<json::Value> ask(const std::string& id, int deadline_ms = 5000, const std::string& op = "probe") {
+  Result<json::Value> ask(const std::string& id, int deadline_ms = 60000, const std::string& op = "probe") {
     return resident::engine_request(engine, host, request(id, op), in_ms(deadline_ms), resident::ignore_progress());
   }
   static std::string kind_of(const json::Value& reply) {
@@ -72,9 +72,11 @@ class EngineTest : public ::testing::Test {
   TestHost host;
 };
 
-// Polls `done` for up to `ms` milliseconds.
+// Polls `done` for up to `ms` milliseconds. The default is only a bound that
+// ends a test that would otherwise hang: far beyond what any step takes on a
+// busy machine or under the thread checker.
 template <class F>
-bool eventually(F done, int ms = 3000) {
+bool eventually(F done, int ms = 60000) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < until) {
     if (done()) return true;

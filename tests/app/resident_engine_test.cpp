@@ -20,7 +20,12 @@ namespace {
 using resident::stop_engine;
 
 TEST_F(EngineTest, RepliesAreMatchedByIdInWhateverOrderTheyCome) {
-  script(R"({"id:slow":[{"sleep_ms":300},{"pong":true}],"id:fast":[{"pong":true}]})");
+  // "slow" is answered only once the file `gate` exists, which the test makes
+  // after "fast" has been answered: the order holds on any machine.
+  const std::filesystem::path gate =
+      std::filesystem::temp_directory_path() / ("vestrano-gate-" + std::to_string(::getpid()));
+  std::filesystem::remove(gate);
+  script(R"({"id:slow":[{"wait_file":")" + gate.string() + R"("},{"pong":true}],"id:fast":[{"pong":true}]})");
   ASSERT_TRUE(resident::ensure_engine(engine, host));
   std::mutex m;
   std::vector<std::string> finished;
@@ -29,13 +34,19 @@ TEST_F(EngineTest, RepliesAreMatchedByIdInWhateverOrderTheyCome) {
     std::lock_guard<std::mutex> lock(m);
     finished.push_back(r ? std::string(r->find("id")->as_string()) : "error");
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(eventually([&] {  // "slow" is asked first
+    std::lock_guard<std::mutex> slot_lock(engine.slot->mutex);
+    std::lock_guard<std::mutex> lock(engine.slot->running->pending->mutex);
+    return engine.slot->running->pending->entries.count("slow") == 1;
+  }));
   auto fast = ask("fast");
   {
     std::lock_guard<std::mutex> lock(m);
     finished.push_back(fast ? std::string(fast->find("id")->as_string()) : "error");
   }
+  std::ofstream(gate).put('\n');
   slow.join();
+  std::filesystem::remove(gate);
   EXPECT_EQ(finished, (std::vector<std::string>{"fast", "slow"}));
 }
 
@@ -93,7 +104,7 @@ TEST_F(EngineTest, AFailingProgressHandlerDropsLaterValuesAndWinsAfterTheReply) 
 TEST_F(EngineTest, APassedDeadlineStopsTheSolverAndKillsEveryOtherWaiter) {
   script(R"({"id:quiet":[],"id:other":[]})");
   ASSERT_TRUE(resident::ensure_engine(engine, host));
-  auto other = runtime::spawn([&] { return ask("other", 10000); });
+  auto other = runtime::spawn([&] { return ask("other", 60000); });
   ASSERT_TRUE(eventually([&] {
     std::lock_guard<std::mutex> slot_lock(engine.slot->mutex);
     std::lock_guard<std::mutex> lock(engine.slot->running->pending->mutex);
@@ -115,7 +126,7 @@ TEST_F(EngineTest, TheSolverExitingAnswersItsWaitersWithEngineDied) {
   script(R"({"id:bye":[{"sleep_ms":100},{"exit":3}],"id:wait":[]})");
   ASSERT_TRUE(resident::ensure_engine(engine, host));
   engine.ready->store(true);
-  auto waiting = runtime::spawn([&] { return ask("wait", 10000); });
+  auto waiting = runtime::spawn([&] { return ask("wait", 60000); });
   ASSERT_TRUE(eventually([&] {  // "wait" is registered before the solver goes
     std::lock_guard<std::mutex> slot_lock(engine.slot->mutex);
     std::lock_guard<std::mutex> lock(engine.slot->running->pending->mutex);
@@ -133,7 +144,7 @@ TEST_F(EngineTest, TheSolverExitingAnswersItsWaitersWithEngineDied) {
   EXPECT_FALSE(engine.running_pid());
   // No restart of its own: the next request starts a new solver.
   script("{}");
-  auto again = ask("ping-again", 5000, "ping");
+  auto again = ask("ping-again", 60000, "ping");
   ASSERT_TRUE(again);
   EXPECT_EQ(kind_of(*again), "pong");
 }
@@ -148,8 +159,10 @@ class EngineLines : public EngineTest, public ::testing::WithParamInterface<Line
 
 TEST_P(EngineLines, OutputIsCutIntoLinesAndOnlyWellFormedRepliesCount) {
   script(std::string(R"({"id:x":)") + GetParam().actions + "}");
-  auto reply = ask("x", 700);
   const std::string want = GetParam().want;
+  // A reply that must come gets all the time it needs; one that must not
+  // come is waited for a while, and is no more likely to come on a slow machine.
+  auto reply = ask("x", want == "timeout" ? 700 : 60000);
   if (want == "timeout") {
     ASSERT_FALSE(reply);
     EXPECT_TRUE(reply.error().is(CoreError::Kind::EngineTimeout));
@@ -189,10 +202,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EngineTest, ALineOfExactly64MiBIsAcceptedAndOneByteMoreIsDeath) {
   script(R"({"id:fits":[{"padded":{"bytes":67108864,"reply":{"kind":"pong"}}}],)"
          R"("id:over":[{"padded":{"bytes":67108865,"reply":{"kind":"pong"}}}]})");
-  auto fits = ask("fits", 20000);
+  auto fits = ask("fits", 60000);
   ASSERT_TRUE(fits) << fits.error().display();
   EXPECT_EQ(kind_of(*fits), "pong");
-  auto over = ask("over", 20000);
+  auto over = ask("over", 60000);
   ASSERT_TRUE(over) << over.error().display();
   EXPECT_EQ(code_of(*over), "ENGINE_DIED");
 }
@@ -290,7 +303,7 @@ TEST_F(EngineTest, AnOldMonitorEndingLaterLeavesTheNewProcessAlone) {
   EXPECT_TRUE(eventually([&] { return first->reaped(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));  // its monitor has ended by now
   EXPECT_EQ(engine.running_pid(), second);
-  auto reply = ask("still-there", 5000, "ping");
+  auto reply = ask("still-there", 60000, "ping");
   ASSERT_TRUE(reply);
   EXPECT_EQ(kind_of(*reply), "pong");
 }

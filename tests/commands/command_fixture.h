@@ -49,10 +49,11 @@ class AnswerBox {
       self->cv.notify_all();
     });
   }
-  // The first answer, or a failed expectation after a few seconds.
+  // The first answer, or a failed expectation after a minute: only a bound
+  // that ends a test that would hang, even on a busy machine.
   Answer wait() {
     std::unique_lock<std::mutex> lock(shared_->mutex);
-    bool got = shared_->cv.wait_for(lock, std::chrono::seconds(10), [&] { return shared_->answer.count > 0; });
+    bool got = shared_->cv.wait_for(lock, std::chrono::minutes(1), [&] { return shared_->answer.count > 0; });
     EXPECT_TRUE(got) << "no answer";
     return shared_->answer;
   }

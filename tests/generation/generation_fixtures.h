@@ -48,7 +48,8 @@ class RecordingSink : public events::EventSink {
     std::lock_guard<std::mutex> lock(mutex_);
     return events_;
   }
-  bool wait_for(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  // The limit only ends a test that would hang, even on a busy machine.
+  bool wait_for(std::size_t count, std::chrono::milliseconds limit = std::chrono::minutes(1)) {
     std::unique_lock<std::mutex> lock(mutex_);
     return cv_.wait_for(lock, limit, [&] { return events_.size() >= count; });
   }

@@ -222,7 +222,8 @@ TEST_F(GenerationRun, ACancelBehindWarmupsOfADeafSolverEndsAsCancelledAtOnce) {
   auto pending = std::async(std::launch::async, [this] { return generate(); });
   ASSERT_EQ(pending.wait_for(300ms), std::future_status::timeout);
   EXPECT_TRUE(cancel_running_job(*state.generation, state.engine));
-  ASSERT_EQ(pending.wait_for(1s), std::future_status::ready);
+  // Far sooner than the pings it must not wait for, even on a busy machine.
+  ASSERT_EQ(pending.wait_for(30s), std::future_status::ready);
   auto result = pending.get();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().display(), "generación cancelada por el usuario");

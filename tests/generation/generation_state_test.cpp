@@ -83,7 +83,8 @@ TEST(GenerationGuard, ReleasesOnlyItsOwnJob) {
 }
 
 bool wait_reaped(platform::ChildProcess& child) {
-  for (int i = 0; i < 400 && !child.reaped(); ++i) std::this_thread::sleep_for(5ms);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!child.reaped() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
   return child.reaped();
 }
 

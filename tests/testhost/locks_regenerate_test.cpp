@@ -38,7 +38,7 @@ class LocksRegenerate : public SolvingHostTest {
     ok("import_builtin_example", R"({"id":")" + example + R"(","replace":true})");
   }
   void generate(int seed) {
-    ok("generate", R"({"opts":{"time_limit_seconds":3,"seed":)" + std::to_string(seed) +
+    ok("generate", R"({"opts":{"time_limit_seconds":600,"seed":)" + std::to_string(seed) +
                        R"(,"workers":1,"portfolio":1}})");
   }
   std::vector<Placed> active_sessions() {

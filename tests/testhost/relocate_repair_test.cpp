@@ -118,7 +118,7 @@ class RelocateRepairEndToEnd : public SolvingHostTest {
   // Generates once (for an active timetable) and writes the week given as
   // (activity, day, slot) over it, as an applied placement list.
   void lay_out(const std::vector<std::tuple<std::string, std::string, int>>& week) {
-    ok("generate", R"({"opts":{"time_limit_seconds":2,"seed":3,"workers":1,"portfolio":1}})");
+    ok("generate", R"({"opts":{"time_limit_seconds":600,"seed":3,"workers":1,"portfolio":1}})");
     const std::string generated = active();
     ASSERT_FALSE(generated.empty());
     std::string list;
@@ -177,7 +177,7 @@ std::string cell_id(const std::string& day, int slot) {
 
 TEST_F(RelocateRepairEndToEnd, CheckCommitSearchPreviewApply) {
   build_school();
-  json::Value generated = ok("generate", R"({"opts":{"time_limit_seconds":2,"seed":3,"workers":1,"portfolio":1}})");
+  json::Value generated = ok("generate", R"({"opts":{"time_limit_seconds":600,"seed":3,"workers":1,"portfolio":1}})");
   ASSERT_TRUE(generated.is_object());
   const std::string solver_tt = active();
   ASSERT_FALSE(solver_tt.empty()) << json::to_text(generated);
@@ -290,7 +290,7 @@ TEST_F(RelocateRepairEndToEnd, TheDraggedSessionIsTheOneThatMoves) {
                         R"("block_size":1,"room_required":[]}})");
   ok("upsert_activity", R"({"a":{"id":"otra","group_id":"g2","subject_id":"bio","teacher_id":"t1","hours_per_week":1,)"
                         R"("block_size":1,"room_required":[]}})");
-  ok("generate", R"({"opts":{"time_limit_seconds":2,"seed":3,"workers":1,"portfolio":1}})");
+  ok("generate", R"({"opts":{"time_limit_seconds":600,"seed":3,"workers":1,"portfolio":1}})");
   const std::string generated = active();
   ASSERT_FALSE(generated.empty());
 

@@ -116,7 +116,7 @@ class SwapExamples : public SolvingHostTest {
     json::write_string(path, (dir_ / (example + ".vestrano")).string());
     ok("create_project", R"({"path":)" + path + "}");
     ok("import_builtin_example", R"({"id":")" + example + R"(","replace":true})");
-    ok("generate", R"({"opts":{"time_limit_seconds":3,"seed":3,"workers":1,"portfolio":1}})");
+    ok("generate", R"({"opts":{"time_limit_seconds":600,"seed":3,"workers":1,"portfolio":1}})");
   }
 
   Week read_week() {

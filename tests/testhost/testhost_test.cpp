@@ -241,7 +241,9 @@ TEST_F(TesthostTest, CallsAnswerWhileIdleConnectionsAndLongPollsAreOpen) {
     const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_TRUE(r.has_value()) << r.error();
     EXPECT_EQ(r->status, 200) << r->body;
-    EXPECT_LT(took, std::chrono::seconds(2));
+    // Behind the polls it would take ten seconds, behind the idle ones one
+    // each; a busy machine may be slow, but not that slow.
+    EXPECT_LT(took, std::chrono::seconds(8));
   }
   for (int fd : held) ::close(fd);
 }

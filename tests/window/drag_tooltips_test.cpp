@@ -49,10 +49,12 @@ class DragTooltipsTest : public PageSessionTest {
 };
 
 TEST_F(DragTooltipsTest, NoCardTooltipOpensDuringADragNorStaysAfterTheDrop) {
-  // A generated timetable of a full school, its project reopened by the next windows.
+  // A generated timetable of a full school, its project reopened by the next
+  // windows. One worker and a limit the search never reaches: the timetable
+  // is there however busy the machine is.
   json::Value made = make_project("Completo", R"JS(
     const imported = await call("import_builtin_example", {id: "ies_completo", replace: true});
-    const generated = await call("generate", {opts: {time_limit_seconds: 5, relative_gap_limit: 0.1, seed: 3, workers: 0, portfolio: 1}});
+    const generated = await call("generate", {opts: {time_limit_seconds: 600, relative_gap_limit: 0.1, seed: 3, workers: 1, portfolio: 1}});
     return {imported: imported.ok, generated: generated.ok};)JS");
   ASSERT_EQ(json::to_text(made), R"({"created":true,"generated":true,"imported":true})");
 

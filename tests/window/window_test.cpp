@@ -203,7 +203,7 @@ TEST_F(WindowTest, StartsWarmAtItsSizesAndClosingEndsTheSolverAndTheProgram) {
   // Closed as a user closes it: the program ends and takes its solver along.
   ASSERT_TRUE(close_as_user(xvfb_.display(), xid));
   EXPECT_EQ(probe.wait_exit(20s), 0) << probe.stderr_text();
-  EXPECT_TRUE(no_solver_left(2s)) << children_left();
+  EXPECT_TRUE(no_solver_left(30s)) << children_left();
   // WebKit's helper processes end when they see the program gone, which can
   // take a while on a loaded machine; none may stay.
   EXPECT_TRUE(no_children_left(30s)) << children_left();
@@ -303,16 +303,25 @@ TEST_F(WindowTest, EventsReachListenersUntilTheyUnlisten) {
     const second = await call("listen", {event: name}, "event");
     const ours = (m) => m.id === first.value || m.id === second.value;
     const rename = (m) => ({...m, id: m.id === first.value ? 1 : 2});
+    // A listener of our own that stays: events come in order, so once it has
+    // an emit, every listener that was to get that emit has it too.
+    const stays = await call("listen", {event: name}, "event");
+    const reached = async (n) => {
+      for (const end = Date.now() + 60000; Date.now() < end; await sleep(20)) {
+        if (got.filter((m) => m.id === stays.value).length >= n) return;
+      }
+    };
     await call("emit", {event: name, payload: true}, "event");
     await call("emit", {event: "otro", payload: 1}, "event");
     await call("emit_to", {target: "main", event: name, payload: {n: 2}}, "event");
     await call("emit_to", {target: "otra", event: name, payload: 3}, "event");
-    await sleep(300);
+    await reached(2);
     const seen = got.filter(ours).map(rename);
     const gone = await call("unlisten", {event: name, id: first.value}, "event");
     await call("unlisten", {event: name, id: second.value}, "event");
     await call("emit", {event: name, payload: true}, "event");
-    await sleep(300);
+    await reached(3);
+    await call("unlisten", {event: name, id: stays.value}, "event");
     const bad = await call("listen", {}, "event");
     return {distinct: first.ok && second.ok && first.value !== second.value, seen,
             after: got.filter(ours).length, gone, bad: bad.ok};)");
@@ -364,7 +373,7 @@ TEST_F(WindowTest, TheBackEndsEventReachesThePageDuringAGeneration) {
     const path = )" + quoted((dir_ / "work" / "gen.vestrano").string()) + ";" + kSmallSchool + R"(
     const l = await call("listen", {event: "vestrano://portfolio-changed"}, "event");
     const gen = await call("generate", {opts: {time_limit_seconds: 20, seed: 1, workers: 1}});
-    for (let i = 0; i < 50 && !got.some((m) => m.id === l.value); i++) await sleep(20);
+    for (const end = Date.now() + 60000; Date.now() < end && !got.some((m) => m.id === l.value);) await sleep(20);
     return {ok: gen.ok, status: gen.ok ? gen.value.status : gen.error,
             payloads: got.filter((m) => m.id === l.value).map((m) => m.payload)};)",
                            {{"VESTRANO_ENGINE_SCRIPT", engine_script}});
@@ -377,7 +386,7 @@ TEST_F(WindowTest, ClosingDuringAGenerationEndsItTheSolverAndTheProgram) {
   start_probe(probe, R"(
     const path = )" + quoted((dir_ / "work" / "long.vestrano").string()) + ";" + kSmallSchool + R"(
     call("generate", {opts: {time_limit_seconds: 600, seed: 1, workers: 1}});
-    for (let i = 0; i < 500; i++) {
+    for (const end = Date.now() + 60000; Date.now() < end;) {
       const edit = await call("upsert_teacher", {t: {id: "t2", name: "Bea"}});
       if (!edit.ok && edit.error.code === "generation_active") return {running: true};
       await sleep(20);
@@ -386,15 +395,14 @@ TEST_F(WindowTest, ClosingDuringAGenerationEndsItTheSolverAndTheProgram) {
               true, {{"VESTRANO_ENGINE_SCRIPT", R"({"ping":[{"pong":true}],"solve":[{"sleep_ms":600000}]})"}});
   auto ready = probe.line_starting("READY xid=", 60s);
   ASSERT_TRUE(ready.has_value()) << probe.stderr_text();
-  auto result = probe.line_starting("RESULT ", 30s);
+  auto result = probe.line_starting("RESULT ", 90s);
   ASSERT_TRUE(result.has_value()) << probe.stderr_text();
   EXPECT_EQ(normal_json(*result), normal_json(R"({"running":true})"));
-  // No question asked: the window goes, and with it the run and the solver.
-  const auto start = Clock::now();
+  // No question asked: the window goes, and with it the run and the solver,
+  // which would otherwise go on for ten minutes.
   ASSERT_TRUE(close_as_user(xvfb_.display(), std::stoul(*ready)));
-  EXPECT_EQ(probe.wait_exit(20s), 0) << probe.stderr_text();
-  EXPECT_LT(Clock::now() - start, 10s);
-  EXPECT_TRUE(no_solver_left(2s)) << children_left();
+  EXPECT_EQ(probe.wait_exit(60s), 0) << probe.stderr_text();
+  EXPECT_TRUE(no_solver_left(30s)) << children_left();
   // WebKit's helper processes end when they see the program gone, which can
   // take a while on a loaded machine; none may stay.
   EXPECT_TRUE(no_children_left(30s)) << children_left();
@@ -922,7 +930,7 @@ TEST_F(WindowTest, ClosingDuringAnUpdateCheckEndsTheProgramAtOnce) {
     // window, so the bound tells the two apart without timing the program.
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     EXPECT_LT(took, 10s) << took.count() << " ms\n" << probe.stderr_text();
-    EXPECT_TRUE(no_solver_left(2s)) << children_left();
+    EXPECT_TRUE(no_solver_left(30s)) << children_left();
     probe.kill_now();
   }
 }
@@ -969,7 +977,7 @@ TEST_F(WindowTest, TheProgramRunsShowsItsPageAndEndsWhenClosed) {
   EXPECT_GT(colours, 16) << "the page did not paint";
   ASSERT_TRUE(close_as_user(xvfb_.display(), xid));
   EXPECT_EQ(program.wait_exit(20s), 0) << program.stderr_text();
-  EXPECT_TRUE(no_solver_left(2s)) << children_left();
+  EXPECT_TRUE(no_solver_left(30s)) << children_left();
   // WebKit's helper processes end when they see the program gone, which can
   // take a while on a loaded machine; none may stay.
   EXPECT_TRUE(no_children_left(30s)) << children_left();

@@ -5,16 +5,32 @@
 // side by side at the standard window size.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launchBrowser, loadAndSettle, openPage, openTab, projectFolder, screenshot, settle, startHost, untilState, viewport, newProjectByPage } from './harness.mjs';
+import {
+  launchBrowser,
+  loadAndSettle,
+  newProjectByPage,
+  openPage,
+  openTab,
+  projectFolder,
+  screenshot,
+  settle,
+  startHost,
+  steadyGenerations,
+  steadyOptions,
+  untilState,
+  viewport,
+} from './harness.mjs';
 
 let host, browser, files, session;
-const opts = { time_limit_seconds: 5, relative_gap_limit: 0.1, seed: 7, workers: 0, portfolio: 2 };
+const opts = steadyOptions({ seed: 7, portfolio: 2 });
 
 before(async () => {
   files = projectFolder();
   [host, browser] = await Promise.all([startHost(), launchBrowser()]);
   session = await openPage(browser, host);
   const { page } = session;
+  // The page's own generation makes as many timetables as it asks for.
+  await steadyGenerations(page);
   await newProjectByPage(page, host, files.path('Campos.vestrano'));
   await host.invoke('import_builtin_example', { id: 'case2_ies', replace: true });
   await host.invoke('generate', { opts });

@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
-import { loadAndSettle, launchBrowser, newProjectByPage, openPage, projectFolder, screenshot, startHost, toasts } from './harness.mjs';
+import { launchBrowser, loadAndSettle, newProjectByPage, openPage, projectFolder, screenshot, startHost, toasts, untilSome } from './harness.mjs';
 
 // An update server that refuses every connection.
 const hostArgs = ['--update-endpoint', 'https://127.0.0.1:1/latest/latest.json'];
@@ -134,11 +134,11 @@ test('a recent project moved away or damaged: named, taken off the list, and the
 test('a failed update check says first, in Spanish, that the server could not be reached', async () => {
   const { page } = session;
   // The start-up check runs first; until it has ended a check is busy.
-  for (let i = 0; i < 400; i++) {
+  const ended = await untilSome(async () => {
     const answer = await host.invoke('check_for_updates').catch((e) => e.value);
-    if (answer?.status !== 'busy') break;
-    await new Promise((r) => setTimeout(r, 25));
-  }
+    return answer?.status !== 'busy' ? true : undefined;
+  });
+  assert.ok(ended, 'the start-up check never ended');
   await menu(page, 'Ayuda', 'Buscar actualizaciones…');
   const toast = await takeToast(page);
   await screenshot(page, 'files-errors-update-check');

@@ -38,7 +38,7 @@ test('reloaded during a generation, the page shows its progress, cancels it and 
 
   await loadAndSettle(page, null, 'reload');
   await page.locator('.nav-item', { hasText: 'Horario' }).click();
-  await progress.waitFor({ timeout: 10000 });
+  await progress.waitFor();
   assert.equal(await page.locator('.gp-hint').textContent(), '1/4 horarios · sigue pudiendo explorar los ya generados');
   assert.match(await progress.locator('.gp-spin').innerText(), /Generando horario 2 de 4…/);
   const elapsed = await progress.locator('.gp-elapsed').textContent();
@@ -48,7 +48,7 @@ test('reloaded during a generation, the page shows its progress, cancels it and 
   await screenshot(page, 'generation-after-reload');
 
   await page.getByRole('button', { name: 'Cancelar' }).click();
-  await progress.waitFor({ state: 'detached', timeout: 15000 });
+  await progress.waitFor({ state: 'detached' });
   await page.getByRole('button', { name: '⚡ Generar' }).waitFor();
   const state = await untilState(host, (s) => s.schedules.length === 1, 'the one timetable stored');
   assert.equal(state.schedules.length, 1);

@@ -19,11 +19,12 @@ const chromiumPath = process.env.VESTRANO_CHROMIUM ?? '/usr/bin/chromium';
 
 export const viewport = { width: 1320, height: 840 };
 
-// Starts a test host; `port` 0 lets it choose; `args` go to it as well.
-// Resolves once it is ready.
-export async function startHost({ port = 0, args = [] } = {}) {
+// Starts a test host; `port` 0 lets it choose; `args` go to it as well, and
+// `env` adds to its environment (and its solver's). Resolves once it is ready.
+export async function startHost({ port = 0, args = [], env = {} } = {}) {
   const child = spawn(hostBinary, ['--port', String(port), '--exit-on-stdin-eof', ...args], {
     stdio: ['pipe', 'pipe', 'pipe'],
+    env: { ...process.env, ...env },
   });
   let stderr = '';
   child.stderr.on('data', (d) => {
@@ -188,28 +189,73 @@ export async function newProjectByPage(page, host, path) {
   await page.locator('.topbar h1', { hasText: name }).waitFor();
 }
 
+// How long a wait for a state goes on before it counts as never coming: far
+// beyond what any step takes even on a machine busy with other work, so that
+// it only ends a test that would otherwise hang.
+export const patience = 60000;
+
+// Asks `read` again every 25 ms until it gives something other than
+// undefined, and returns that; undefined when `patience` ran out first.
+export async function untilSome(read) {
+  const end = Date.now() + patience;
+  for (;;) {
+    const value = await read();
+    if (value !== undefined) return value;
+    if (Date.now() > end) return undefined;
+    await new Promise((r) => setTimeout(r, 25));
+  }
+}
+
 // Waits until the back end's state satisfies a condition, asking again every
 // 25 ms; fails with `what` when it never does.
 export async function untilState(host, check, what) {
-  for (let i = 0; i < 200; i++) {
+  const s = await untilSome(async () => {
     const s = await host.invoke('get_state');
-    if (check(s)) return s;
-    await new Promise((r) => setTimeout(r, 25));
-  }
-  assert.fail('el estado no llegó a: ' + what);
+    return check(s) ? s : undefined;
+  });
+  if (s === undefined) assert.fail('el estado no llegó a: ' + what);
+  return s;
 }
 
 // Waits until `read` of the back end's state equals `expected`, asking again
 // every 25 ms; when it never does, the last reading is compared for the report.
 export async function untilStateReads(host, read, expected) {
   let s;
-  for (let i = 0; i < 200; i++) {
+  const found = await untilSome(async () => {
     s = await host.invoke('get_state');
-    if (JSON.stringify(read(s)) === JSON.stringify(expected)) return s;
-    await new Promise((r) => setTimeout(r, 25));
-  }
-  assert.deepEqual(read(s), expected);
+    return JSON.stringify(read(s)) === JSON.stringify(expected) ? s : undefined;
+  });
+  if (found === undefined) assert.deepEqual(read(s), expected);
   return s;
+}
+
+// Options of a generation whose outcome does not depend on how fast or busy
+// the machine is: one search worker and a fixed seed give the same
+// timetables on every machine, and the longest time limit is only a bound,
+// never reached, as the stand-in's search ends by itself. A test that needs a
+// number of timetables asks for it with these, never with a short limit.
+export const steadyOptions = ({ seed, portfolio }) => ({
+  time_limit_seconds: 600,
+  relative_gap_limit: 0.1,
+  seed,
+  workers: 1,
+  portfolio,
+});
+
+// A solver script for the stand-in: every generation stores one timetable
+// and then goes on searching until it is cancelled, so a test can cancel a
+// run that has stored something whatever the machine's speed.
+export const oneThenHold = JSON.stringify({ solve: [{ progress: 1 }, { sleep_ms: 600000 }] });
+
+// Makes every generation the page asks for a steady one (above): the count of
+// timetables and the quality's gap stay the page's own, the seed is `seed`.
+export async function steadyGenerations(page, seed = 7) {
+  await page.route('**/invoke/generate', (route) => {
+    const body = route.request().postDataJSON();
+    const { time_limit_seconds, workers } = steadyOptions({ seed });
+    body.opts = { ...body.opts, time_limit_seconds, workers, seed };
+    return route.continue({ postData: JSON.stringify(body) });
+  });
 }
 
 // Opens a page of the sidebar and waits for its card's title.

@@ -12,17 +12,18 @@ import {
   loadAndSettle,
   openPage,
   projectFolder,
+  reloadOnTimetable,
   screenshot,
   settle,
   startHost,
+  steadyOptions,
   toasts,
   untilState,
   viewport,
-  reloadOnTimetable,
 } from './harness.mjs';
 
 let host, browser, files, session;
-const opts = { time_limit_seconds: 5, relative_gap_limit: 0.1, seed: 5, workers: 0, portfolio: 1 };
+const opts = steadyOptions({ seed: 5, portfolio: 1 });
 
 before(async () => {
   files = projectFolder();
@@ -120,7 +121,6 @@ test('a drag held near the bottom of the grid scrolls it to the last period, and
       return cell.bottom <= Math.min(grid.bottom, wrap.bottom, innerHeight);
     },
     [found.day, found.period],
-    { timeout: 10000 },
   );
   await screenshot(page, 'results-drag-scrolled');
   const t = await target.boundingBox();

@@ -4,7 +4,18 @@
 // run stopped by the data check.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launchBrowser, openPage, projectFolder, screenshot, settle, startHost, toasts, newProjectByPage } from './harness.mjs';
+import {
+  launchBrowser,
+  loadAndSettle,
+  newProjectByPage,
+  openPage,
+  projectFolder,
+  screenshot,
+  settle,
+  startHost,
+  steadyGenerations,
+  toasts,
+} from './harness.mjs';
 
 let host, browser, files, session;
 before(async () => {
@@ -12,6 +23,8 @@ before(async () => {
   [host, browser] = await Promise.all([startHost(), launchBrowser()]);
   session = await openPage(browser, host);
   const { page } = session;
+  // Every run makes as many timetables as the page asks for.
+  await steadyGenerations(page);
   await newProjectByPage(page, host, files.path('Mirador.vestrano'));
 });
 after(async () => {
@@ -88,18 +101,29 @@ test('the portfolio: cards of the batch, another card made active, the panel clo
 });
 
 test('a cancelled run ends without an error toast and leaves the run\'s hints off', async () => {
-  const { page } = session;
-  await page.locator('#gen-count').fill('20');
-  await page.getByRole('button', { name: '⚡ Generar' }).click();
-  const cancel = page.getByRole('button', { name: 'Cancelar', exact: true });
-  await cancel.waitFor();
-  await cancel.click();
-  await page.getByRole('button', { name: '⚡ Generar' }).waitFor({ timeout: 30000 });
-  await settle(page);
-  assert.equal(await page.locator('[data-sonner-toast][data-type="error"]').count(), 0);
-  assert.equal(await page.locator('.gen-progress').count(), 0);
-  await screenshot(page, 'results-cancelled');
-  await page.locator('#gen-count').fill('3');
+  // A host of its own whose solver searches until the run is cancelled, so
+  // the run is still going when "Cancelar" is pressed, however fast the machine.
+  const held = await startHost({ env: { VESTRANO_ENGINE_SCRIPT: JSON.stringify({ solve: [{ sleep_ms: 600000 }] }) } });
+  const { page, context } = await openPage(browser, held);
+  try {
+    await held.invoke('create_project', { path: files.path('Cancelada.vestrano') });
+    await held.invoke('import_builtin_example', { id: 'case2_ies', replace: true });
+    await loadAndSettle(page, held.url, 'reload');
+    await page.locator('.nav-item', { hasText: 'Horario' }).click();
+    await page.locator('#gen-count').fill('20');
+    await page.getByRole('button', { name: '⚡ Generar' }).click();
+    const cancel = page.getByRole('button', { name: 'Cancelar', exact: true });
+    await cancel.waitFor();
+    await cancel.click();
+    await page.getByRole('button', { name: '⚡ Generar' }).waitFor();
+    await settle(page);
+    assert.equal(await page.locator('[data-sonner-toast][data-type="error"]').count(), 0);
+    assert.equal(await page.locator('.gen-progress').count(), 0);
+    await screenshot(page, 'results-cancelled');
+  } finally {
+    await context.close();
+    await held.stop();
+  }
 });
 
 test('a data check that fails shows the validation block and runs no solver', async () => {

@@ -4,10 +4,21 @@
 // never reads as generated from another setup because of a lock.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launchBrowser, openPage, projectFolder, reloadOnTimetable, screenshot, settle, startHost, untilState } from './harness.mjs';
+import {
+  launchBrowser,
+  openPage,
+  projectFolder,
+  reloadOnTimetable,
+  screenshot,
+  settle,
+  startHost,
+  steadyGenerations,
+  steadyOptions,
+  untilState,
+} from './harness.mjs';
 
 let host, browser, files, session;
-const opts = { time_limit_seconds: 3, relative_gap_limit: 0.1, seed: 3, workers: 0, portfolio: 1 };
+const opts = steadyOptions({ seed: 3, portfolio: 1 });
 
 before(async () => {
   files = projectFolder();
@@ -18,6 +29,7 @@ before(async () => {
   await host.invoke('generate', { opts });
   // One timetable per run keeps "⚡ Generar" quick.
   await session.page.evaluate(() => localStorage.setItem('vestrano.solveOptions', JSON.stringify({ portfolio: 1 })));
+  await steadyGenerations(session.page, 3);
   await reloadOnTimetable(session.page, host);
 });
 after(async () => {

@@ -5,10 +5,23 @@
 // cancelled run that says what it kept.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launchBrowser, openPage, projectFolder, screenshot, settle, startHost, toasts, untilState, reloadOnTimetable } from './harness.mjs';
+import {
+  launchBrowser,
+  loadAndSettle,
+  openPage,
+  projectFolder,
+  reloadOnTimetable,
+  screenshot,
+  settle,
+  startHost,
+  steadyGenerations,
+  steadyOptions,
+  toasts,
+  untilState,
+} from './harness.mjs';
 
 let host, browser, files, session;
-const opts = { time_limit_seconds: 5, relative_gap_limit: 0.1, seed: 11, workers: 0, portfolio: 3 };
+const opts = steadyOptions({ seed: 11, portfolio: 3 });
 const total = (q) => Object.values(q ?? {}).reduce((n, e) => n + (e?.count ?? 0), 0);
 
 before(async () => {
@@ -19,6 +32,7 @@ before(async () => {
   await host.invoke('import_builtin_example', { id: 'case2_ies', replace: true });
   await host.invoke('generate', { opts });
   const { page } = session;
+  await steadyGenerations(page, 11);
   await reloadOnTimetable(page, host);
 });
 after(async () => {
@@ -68,12 +82,15 @@ test('docked panel: a click on one card\'s name, then on another card, leaves th
   const [a, b] = [others.nth(0), others.nth(1)];
   const bName = await b.locator('.pf-card-name').textContent();
   const bId = (await host.invoke('get_state')).schedules.find((s) => s.label === bName).id;
+  // The page's timers under the test's hand (time still flows), so that the
+  // double-click window of the first name click can be run out at will.
+  await page.clock.install();
   await a.locator('.pf-card-name').click();
   await chooseCard(b);
   await page.locator('.pf-card.active .pf-card-name', { hasText: bName }).waitFor();
-  // The double-click window of the first name click has to run out before
-  // anything could still make it active; nothing on screen marks that end.
-  await page.waitForTimeout(800);
+  // Whatever that window would still do, it does now: nothing on screen
+  // marks its end, and a wait for a time would not be sure to outlast it.
+  await page.clock.runFor(2000);
   await settle(page);
   assert.equal((await host.invoke('get_state')).project.active_schedule_id, bId);
   await screenshot(page, 'results-docked-choice');
@@ -170,25 +187,32 @@ test('the active timetable deleted while others remain: the page says none is ch
 });
 
 test('a cancelled run keeps the timetables it stored and a toast says how many', async () => {
-  const { page } = session;
-  const before = (await host.invoke('get_state')).schedules.length;
-  await page.locator('#gen-count').fill('20');
-  await page.getByRole('button', { name: '⚡ Generar' }).click();
-  const cancel = page.getByRole('button', { name: 'Cancelar', exact: true });
-  await cancel.waitFor();
-  // Let the run store at least one timetable first.
-  await untilState(host, (s) => s.schedules.length > before, 'un horario nuevo');
-  await cancel.click();
-  await page.getByRole('button', { name: '⚡ Generar' }).waitFor({ timeout: 30000 });
-  const kept = (await host.invoke('get_state')).schedules.length - before;
-  assert.ok(kept >= 1);
-  const text =
-    kept === 1
-      ? 'Generación cancelada: se conserva el horario ya generado.'
-      : `Generación cancelada: se conservan los ${kept} horarios ya generados.`;
-  await toasts(page).filter({ hasText: text }).waitFor();
-  await page.waitForFunction(() => [...document.querySelectorAll('[data-sonner-toast]')].every((t) => getComputedStyle(t).opacity === '1'));
-  assert.equal(await page.locator('[data-sonner-toast][data-type="error"]').count(), 0);
-  await screenshot(page, 'results-cancel-kept');
-  await page.locator('#gen-count').fill('3');
+  // A host of its own, whose solver stores two timetables and then searches
+  // until the run is cancelled: the run is cancelled after it stored them,
+  // however fast the machine.
+  const held = await startHost({
+    env: { VESTRANO_ENGINE_SCRIPT: JSON.stringify({ solve: [{ progress: 2 }, { sleep_ms: 600000 }] }) },
+  });
+  const { page, context } = await openPage(browser, held);
+  try {
+    await held.invoke('create_project', { path: files.path('Cancelada.vestrano') });
+    await held.invoke('import_builtin_example', { id: 'case2_ies', replace: true });
+    await loadAndSettle(page, held.url, 'reload');
+    await page.locator('.nav-item', { hasText: 'Horario' }).click();
+    await page.locator('#gen-count').fill('20');
+    await page.getByRole('button', { name: '⚡ Generar' }).click();
+    const cancel = page.getByRole('button', { name: 'Cancelar', exact: true });
+    await cancel.waitFor();
+    await untilState(held, (s) => s.schedules.length === 2, 'los dos horarios guardados');
+    await cancel.click();
+    await page.getByRole('button', { name: '⚡ Generar' }).waitFor();
+    assert.equal((await held.invoke('get_state')).schedules.length, 2);
+    await toasts(page).filter({ hasText: 'Generación cancelada: se conservan los 2 horarios ya generados.' }).waitFor();
+    await page.waitForFunction(() => [...document.querySelectorAll('[data-sonner-toast]')].every((t) => getComputedStyle(t).opacity === '1'));
+    assert.equal(await page.locator('[data-sonner-toast][data-type="error"]').count(), 0);
+    await screenshot(page, 'results-cancel-kept');
+  } finally {
+    await context.close();
+    await held.stop();
+  }
 });

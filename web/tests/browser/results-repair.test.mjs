@@ -8,7 +8,17 @@
 // the target and the dialog says where the block ends up.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { dragOnto, launchBrowser, openPage, projectFolder, screenshot, startHost, toasts, reloadOnTimetable } from './harness.mjs';
+import {
+  dragOnto,
+  launchBrowser,
+  openPage,
+  projectFolder,
+  reloadOnTimetable,
+  screenshot,
+  startHost,
+  steadyOptions,
+  toasts,
+} from './harness.mjs';
 
 let host, browser, files, session;
 const days = [
@@ -56,7 +66,7 @@ async function makeWeek(file, slots) {
 // Generates once, for an active timetable, then writes the week as given
 // ([activity, day, slot] triples) over it.
 async function layOut(week) {
-  await host.invoke('generate', { opts: { time_limit_seconds: 2, seed: 3, workers: 1, portfolio: 1 } });
+  await host.invoke('generate', { opts: steadyOptions({ seed: 3, portfolio: 1 }) });
   const state = await host.invoke('get_state');
   const laid = await host.invoke('repair_relocate', {
     sessionId: 'x',

@@ -5,10 +5,21 @@
 // and the portfolio as they were.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { dragOnto, launchBrowser, openPage, projectFolder, reloadOnTimetable, screenshot, settle, startHost, toasts } from './harness.mjs';
+import {
+  dragOnto,
+  launchBrowser,
+  openPage,
+  projectFolder,
+  reloadOnTimetable,
+  screenshot,
+  settle,
+  startHost,
+  steadyOptions,
+  toasts,
+} from './harness.mjs';
 
 let host, browser, files, session;
-const opts = { time_limit_seconds: 5, relative_gap_limit: 0.1, seed: 7, workers: 0, portfolio: 1 };
+const opts = steadyOptions({ seed: 7, portfolio: 1 });
 
 before(async () => {
   files = projectFolder();

@@ -4,10 +4,22 @@
 // search, its preview and its apply, and two timetables compared.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { dragOnto, launchBrowser, openPage, projectFolder, screenshot, settle, startHost, toasts, newProjectByPage, reloadOnTimetable } from './harness.mjs';
+import {
+  dragOnto,
+  launchBrowser,
+  newProjectByPage,
+  openPage,
+  projectFolder,
+  reloadOnTimetable,
+  screenshot,
+  settle,
+  startHost,
+  steadyOptions,
+  toasts,
+} from './harness.mjs';
 
 let host, browser, files, session;
-const opts = { time_limit_seconds: 5, relative_gap_limit: 0.1, seed: 7, workers: 0, portfolio: 2 };
+const opts = steadyOptions({ seed: 7, portfolio: 2 });
 
 before(async () => {
   files = projectFolder();

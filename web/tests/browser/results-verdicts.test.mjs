@@ -14,12 +14,12 @@ import {
   screenshot,
   settle,
   startHost,
+  steadyOptions,
   toasts,
   untilState,
 } from './harness.mjs';
 
 let host, browser, files, session;
-const opts = { time_limit_seconds: 5, relative_gap_limit: 0.1, seed: 7, workers: 0, portfolio: 2 };
 const sizes = [
   { width: 960, height: 600 },
   { width: 1024, height: 700 },
@@ -40,10 +40,11 @@ after(async () => {
   files?.done();
 });
 
-async function openExample(id) {
-  await host.invoke('create_project', { path: files.path(id + '.vestrano') });
+// A project of its own with `portfolio` timetables of the built-in example.
+async function openExample(id, portfolio = 1) {
+  await host.invoke('create_project', { path: files.path(id + '-' + portfolio + '.vestrano') });
   await host.invoke('import_builtin_example', { id, replace: true });
-  await host.invoke('generate', { opts });
+  await host.invoke('generate', { opts: steadyOptions({ seed: 7, portfolio }) });
   await reloadOnTimetable(session.page, host);
 }
 
@@ -224,6 +225,8 @@ for (const example of ['case1_academia', 'ies_completo']) {
 test('choosing another timetable, or leaving "Horario", takes the verdict away for good', async () => {
   const { page, errors } = session;
   await page.setViewportSize({ width: 1320, height: 840 });
+  await openExample('case1_academia', 2);
+  assert.equal((await host.invoke('get_state')).schedules.length, 2);
   const skip = new Set();
   await dropAndLook(page, true, skip, 'results-verdict-before-choosing');
   // Another timetable from the portfolio: no verdict, and none when the

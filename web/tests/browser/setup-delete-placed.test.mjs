@@ -5,10 +5,20 @@
 // the next generation places none of them.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launchBrowser, openPage, openTab, projectFolder, screenshot, startHost, untilState, viewport } from './harness.mjs';
+import {
+  launchBrowser,
+  openPage,
+  openTab,
+  projectFolder,
+  screenshot,
+  startHost,
+  steadyOptions,
+  untilState,
+  viewport,
+} from './harness.mjs';
 
 let host, browser, files, session;
-const opts = { time_limit_seconds: 3, relative_gap_limit: 0.1, seed: 11, workers: 0, portfolio: 2 };
+const opts = steadyOptions({ seed: 11, portfolio: 2 });
 
 before(async () => {
   files = projectFolder();

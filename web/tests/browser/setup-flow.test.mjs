@@ -5,7 +5,22 @@
 // dragging, and an edit refused while a generation runs.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launchBrowser, loadAndSettle, openPage, projectFolder, screenshot, settle, startHost, toasts, untilState, openTab, addByDraft as addDrafts, newProjectByPage } from './harness.mjs';
+import {
+  addByDraft as addDrafts,
+  launchBrowser,
+  loadAndSettle,
+  newProjectByPage,
+  openPage,
+  openTab,
+  projectFolder,
+  screenshot,
+  settle,
+  startHost,
+  steadyOptions,
+  toasts,
+  untilSome,
+  untilState,
+} from './harness.mjs';
 
 let host, browser, files, session;
 before(async () => {
@@ -175,7 +190,8 @@ test('three quick clicks on a free cell compose: three writes, the cell ends fre
   await cell.click();
   await cell.click();
   await cell.click();
-  for (let i = 0; i < 400 && writes.length < 3; i++) await settle(page);
+  await untilSome(() => (writes.length >= 3 ? true : undefined));
+  await settle(page);
   page.off('request', listener);
   assert.equal(writes.length, 3);
   assert.deepEqual(writes.map((w) => [w.hardSlots.length, w.softSlots.length]), [
@@ -246,35 +262,42 @@ test('preferences: quick changes of two controls both take effect; the weekly ma
 });
 
 test('an edit while a generation runs: one error toast, the stored value back', async () => {
-  const { page } = session;
-  await host.invoke('import_builtin_example', { id: 'ies_completo', replace: true });
-  await loadAndSettle(page, host.url, 'reload');
-  await openTab(page, 'Sesiones', 'Sesiones');
-  const hours = page.locator('table.activities tbody tr[draggable]').first().getByLabel('Horas');
-  await hours.waitFor();
-  const stored = await hours.inputValue();
-  const snap = (await state()).project.grid_snap_min ?? 5;
-  // Ends cancelled below; its rejection is expected.
-  const run = host
-    .invoke('generate', { opts: { time_limit_seconds: 30, seed: 1, workers: 1, portfolio: 2, relative_gap_limit: 0 } })
-    .catch(() => {});
-  // Running once a harmless edit is refused.
-  for (let i = 0; ; i++) {
-    try {
-      await host.invoke('set_grid_snap', { snapMin: snap });
-    } catch (e) {
-      if (e.value?.code === 'generation_active') break;
-      throw e;
-    }
-    assert.ok(i < 400, 'la generación no empezó');
-    await new Promise((r) => setTimeout(r, 10));
+  // A host of its own whose solver searches until the run is cancelled: the
+  // generation is still running at the edit, however fast the machine.
+  const held = await startHost({ env: { VESTRANO_ENGINE_SCRIPT: JSON.stringify({ solve: [{ sleep_ms: 600000 }] }) } });
+  const { page, context } = await openPage(browser, held);
+  try {
+    await held.invoke('create_project', { path: files.path('Generando.vestrano') });
+    await held.invoke('import_builtin_example', { id: 'ies_completo', replace: true });
+    await loadAndSettle(page, held.url, 'reload');
+    await openTab(page, 'Sesiones', 'Sesiones');
+    const hours = page.locator('table.activities tbody tr[draggable]').first().getByLabel('Horas');
+    await hours.waitFor();
+    const stored = await hours.inputValue();
+    const snap = (await held.invoke('get_state')).project.grid_snap_min ?? 5;
+    // Ends cancelled below; its rejection is expected.
+    const run = held.invoke('generate', { opts: steadyOptions({ seed: 1, portfolio: 2 }) }).catch(() => {});
+    // Running once a harmless edit is refused.
+    const running = await untilSome(() =>
+      held.invoke('set_grid_snap', { snapMin: snap }).then(
+        () => undefined,
+        (e) => {
+          if (e.value?.code === 'generation_active') return true;
+          throw e;
+        },
+      ),
+    );
+    assert.ok(running, 'la generación no empezó');
+    await hours.fill(String(Number(stored) === 1 ? 2 : 1));
+    await toasts(page).first().waitFor();
+    assert.equal(await toasts(page).count(), 1);
+    assert.equal(await toasts(page).first().locator('[data-title]').innerText(), 'no se puede modificar el proyecto durante la generación');
+    await page.waitForFunction((v) => document.querySelector('table.activities tbody tr[draggable] input[aria-label="Horas"]').value === v, stored);
+    await screenshot(page, 'setup-activities-refused');
+    await held.invoke('cancel_generation');
+    await run;
+  } finally {
+    await context.close();
+    await held.stop();
   }
-  await hours.fill(String(Number(stored) === 1 ? 2 : 1));
-  await toasts(page).first().waitFor();
-  assert.equal(await toasts(page).count(), 1);
-  assert.equal(await toasts(page).first().locator('[data-title]').innerText(), 'no se puede modificar el proyecto durante la generación');
-  await page.waitForFunction((v) => document.querySelector('table.activities tbody tr[draggable] input[aria-label="Horas"]').value === v, stored);
-  await screenshot(page, 'setup-activities-refused');
-  await host.invoke('cancel_generation');
-  await run;
 });

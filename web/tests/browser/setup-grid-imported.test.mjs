@@ -12,20 +12,23 @@ import { launchBrowser, loadAndSettle, openPage, projectFolder, screenshot, sett
 
 const examplesDir = join(dirname(fileURLToPath(import.meta.url)), '../../../examples');
 
-// The solver answers a run with one timetable at once and its result 2 s
-// later, so that the run is still going while the test looks at the page.
-process.env.VESTRANO_ENGINE_SCRIPT = JSON.stringify({
-  solve: [
-    { progress: 1 },
-    { sleep_ms: 2000 },
-    { result: { schema: 1, status: 'FEASIBLE', solutions: [{ index: 0, sessions: [] }] } },
-  ],
-});
-
 let host, browser, files, session;
+// The file that lets a run end (below).
+let runMayEnd;
 before(async () => {
   files = projectFolder();
-  [host, browser] = await Promise.all([startHost(), launchBrowser()]);
+  runMayEnd = files.path('fin-de-la-tirada');
+  // The solver answers a run with one timetable at once and its result once
+  // the test makes `runMayEnd`, so that the run is still going while the
+  // test looks at the page, however fast or slow the machine.
+  const script = JSON.stringify({
+    solve: [
+      { progress: 1 },
+      { wait_file: runMayEnd },
+      { result: { schema: 1, status: 'FEASIBLE', solutions: [{ index: 0, sessions: [] }] } },
+    ],
+  });
+  [host, browser] = await Promise.all([startHost({ env: { VESTRANO_ENGINE_SCRIPT: script } }), launchBrowser()]);
   session = await openPage(browser, host);
   const { page } = session;
   await newProjectByPage(page, host, files.path('Importado.vestrano'));
@@ -213,9 +216,12 @@ test('a generation running while "Distribución" is shown writes nothing and sho
   await page.locator('.gen-progress').waitFor();
   await show(page, 'Distribución');
   // The run's timetable streams in, then its result: the page reads the state after each.
+  await untilState(host, (x) => x.schedules.length === 1, 'el horario que la tirada va dando');
+  assert.equal((await host.invoke('generation_status')).running, true, 'the run still going while "Distribución" is shown');
+  writeFileSync(runMayEnd, '');
   await untilState(host, (x) => x.project.active_schedule_id !== null, 'el horario de la generación');
   await show(page, 'Horario');
-  await page.getByRole('button', { name: '⚡ Generar' }).waitFor({ timeout: 30000 });
+  await page.getByRole('button', { name: '⚡ Generar' }).waitFor();
   await page.locator('.result-status', { hasText: 'FEASIBLE' }).waitFor();
   await show(page, 'Distribución');
   const s = await state();

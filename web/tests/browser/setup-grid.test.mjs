@@ -4,7 +4,20 @@
 // that would delete availability marks.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launchBrowser, loadAndSettle, openPage, projectFolder, screenshot, settle, startHost, toasts, untilState, newProjectByPage } from './harness.mjs';
+import {
+  launchBrowser,
+  loadAndSettle,
+  newProjectByPage,
+  openPage,
+  projectFolder,
+  screenshot,
+  settle,
+  startHost,
+  toasts,
+  untilSome,
+  untilState,
+  untilStateReads,
+} from './harness.mjs';
 
 let host, browser, files, session;
 before(async () => {
@@ -80,14 +93,7 @@ test('five days, four classes and a break placed on the timeline, only through t
 // Waits until the template has exactly these [kind, start, end], then
 // returns the state; on a timeout the last layout is compared for the report.
 async function untilTimes(expected) {
-  let s;
-  for (let i = 0; i < 200; i++) {
-    s = await state();
-    if (JSON.stringify(times(s.template_slots)) === JSON.stringify(expected)) return s;
-    await new Promise((r) => setTimeout(r, 25));
-  }
-  assert.deepEqual(times(s.template_slots), expected);
-  return s;
+  return untilStateReads(host, (s) => times(s.template_slots), expected);
 }
 
 // Pixel x of a minute on the template's band, from the state's range.
@@ -131,13 +137,12 @@ async function layoutMismatch(page, s) {
 // that copy arrives lands somewhere else.
 async function untilPageShows(page, s) {
   let mismatch = null;
-  for (let i = 0; i < 200; i++) {
+  const shown = await untilSome(async () => {
     await settle(page);
     mismatch = await layoutMismatch(page, s);
-    if (!mismatch) return;
-    await new Promise((r) => setTimeout(r, 25));
-  }
-  assert.fail('la página no muestra el estado del servidor: ' + mismatch);
+    return mismatch ? undefined : true;
+  });
+  if (!shown) assert.fail('la página no muestra el estado del servidor: ' + mismatch);
 }
 
 const blockCentre = async (page, id) => {

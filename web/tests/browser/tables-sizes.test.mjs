@@ -7,7 +7,19 @@
 // when Enter follows at once, and limits are stored bounded by the week.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launchBrowser, loadAndSettle, newProjectByPage, openPage, openTab, projectFolder, screenshot, settle, startHost, untilState } from './harness.mjs';
+import {
+  launchBrowser,
+  loadAndSettle,
+  newProjectByPage,
+  openPage,
+  openTab,
+  projectFolder,
+  screenshot,
+  settle,
+  startHost,
+  steadyOptions,
+  untilState,
+} from './harness.mjs';
 
 const sizes = [
   [960, 600],
@@ -390,7 +402,7 @@ test('a timetable cell of a 45-minute period at 1320 × 840: the teacher and the
   const { page, errors } = session;
   await page.setViewportSize({ width: 1320, height: 840 });
   await host.invoke('import_builtin_example', { id: 'colegio_primaria', replace: true });
-  await host.invoke('generate', { opts: { time_limit_seconds: 5, relative_gap_limit: 0.1, seed: 7, workers: 0, portfolio: 2 } });
+  await host.invoke('generate', { opts: steadyOptions({ seed: 7, portfolio: 2 }) });
   const s = await host.invoke('get_state');
   const support = s.activities.find((a) => a.id === s.supports[0].activity_id);
   const group = s.groups.find((g) => g.id === support.group_id);
