@@ -376,14 +376,20 @@ TEST_F(InstallTest, TheInstalledProgramStartsFromItsLauncherWithItsTitleAndIcon)
                              {"XDG_CONFIG_HOME", (home / "config").string()},
                              {"NO_AT_BRIDGE", "1"}}));
   const std::string x = "DISPLAY=" + xvfb.display() + " ";
+  // The window's id is the line of digits xdotool prints once the window is
+  // mapped; anything else it says meanwhile (a window that went while it
+  // looked) is no id, so it looks again. A loaded machine maps late.
   std::string found;
-  for (const auto deadline = Clock::now() + 30s; found.empty() && Clock::now() < deadline;) {
-    shell(x + "timeout 10 xdotool search --onlyvisible --name '^Vestrano — Generador de horarios$' 2>/dev/null",
-          &found);
-    if (found.empty()) std::this_thread::sleep_for(100ms);
+  unsigned long xid = 0;
+  for (const auto deadline = Clock::now() + 120s; xid == 0 && Clock::now() < deadline;) {
+    shell(x + "timeout 10 xdotool search --onlyvisible --name '^Vestrano — Generador de horarios$'", &found);
+    std::istringstream lines(found);
+    for (std::string line; xid == 0 && std::getline(lines, line);) {
+      if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) xid = std::stoul(line);
+    }
+    if (xid == 0) std::this_thread::sleep_for(100ms);
   }
-  ASSERT_FALSE(found.empty()) << program.stderr_text();
-  const unsigned long xid = std::stoul(found);
+  ASSERT_NE(xid, 0u) << found << program.stderr_text();
   const std::string id = " -id " + std::to_string(xid) + " ";
 
   // The solver it warms up is the one of its install folder.

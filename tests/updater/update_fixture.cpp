@@ -279,6 +279,10 @@ TestHttpsServer::TestHttpsServer(const TestPki& pki) : impl_(std::make_unique<Im
   port_ = impl->server.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("test HTTPS server cannot bind 127.0.0.1");
   impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });
+  // The server's stop() does nothing until its loop has started; a test that
+  // ends before then (a busy machine is that slow to start the thread) would
+  // leave the loop waiting in accept() for ever. So it starts before we go on.
+  while (!impl->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   // A test that hangs must not leave a server behind.
   impl->watchdog = std::thread([impl] {
     std::unique_lock<std::mutex> lock(impl->mutex);
