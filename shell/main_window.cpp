@@ -89,11 +89,21 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
-struct PendingReply {
-  WebKitScriptMessageReply* reply;
-  JSCContext* js;
-  std::shared_ptr<bool> alive;
-};
+// The JavaScript context the answers to the page are built in: the program's
+// own, made once and kept until the process ends. WebKit hands each message
+// in a context it shares between messages and lets go of after some seconds
+// without any, and with that context goes the whole engine it runs on. An
+// answer built in the message's context has to hold that context until it is
+// given, which for a chooser or a question may be long after (a person is
+// that slow): by then the hold may be the last one, and letting go of it
+// tears the engine down inside the dialog's handler, which ends in memory
+// used after it was freed and in crashes. Built here, no answer holds a
+// context of WebKit's: WebKit alone ends its engines, and this context is
+// never ended.
+JSCContext* answer_context() {
+  static JSCContext* const context = jsc_context_new();
+  return context;
+}
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer self) {
@@ -102,20 +112,17 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   const std::string envelope = text ? text : "null";
   g_free(text);
   const char* uri = window->destroyed() ? nullptr : webkit_web_view_get_uri(window->view());
-  auto pending = std::make_shared<PendingReply>(
-      PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
-                   nullptr});
+  auto pending = std::make_shared<WebKitScriptMessageReply*>(webkit_script_message_reply_ref(reply));
   window->handle_message(envelope, uri ? uri : "", [pending](std::string reply_json) {
-    if (!pending->reply) return;
+    if (!*pending) return;
     // The reply travels as its JSON text, which the page parses: handing
     // WebKit an object makes it copy the object value by value across the
     // process boundary, ten times slower for a large state than the text.
-    JSCValue* answer = jsc_value_new_string(pending->js, reply_json.c_str());
-    webkit_script_message_reply_return_value(pending->reply, answer);
+    JSCValue* answer = jsc_value_new_string(answer_context(), reply_json.c_str());
+    webkit_script_message_reply_return_value(*pending, answer);
     g_object_unref(answer);
-    webkit_script_message_reply_unref(pending->reply);
-    g_object_unref(pending->js);
-    pending->reply = nullptr;
+    webkit_script_message_reply_unref(*pending);
+    *pending = nullptr;
   });
   return TRUE;
 }

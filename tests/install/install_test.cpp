@@ -336,7 +336,10 @@ std::map<std::string, std::string> desktop_keys(const std::string& text) {
 }
 
 TEST_F(InstallTest, TheInstalledProgramStartsFromItsLauncherWithItsTitleAndIcon) {
-  if (VESTRANO_WINDOW_SANITIZED) GTEST_SKIP() << window_test::kSanitizerSkip;
+  if (VESTRANO_WINDOW_SANITIZED) {
+    GTEST_SKIP() << "the installed program is started in the plain build; the sanitizer build runs its own "
+                    "program in the window tests";
+  }
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   std::string log;
   ASSERT_EQ(install(&log), 0) << log;

@@ -5,6 +5,9 @@
 // prints "RESULT <json>" and "NATIVE <json>" (what the window itself says),
 // then closes the window as the close button would, unless --keep-open. The
 // update checks may be pointed at a test's own server, key and authority.
+// It also prints "JS CONTEXT RETIRED" once WebKit has let go of the
+// JavaScript context it built the page's latest messages in (it keeps one and
+// drops it after a while without messages).
 //
 //   vestrano-window-probe [--script FILE] [--keep-open]
 //                         [--update-endpoint URL --update-pubkey KEY --update-ca FILE]
@@ -35,6 +38,53 @@ const send = async (message) => JSON.parse(await bridge.postMessage(message));
 const call = (name, args = {}, group) => send(group ? {group, name, args} : {name, args});
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 )";
+
+// WebKit builds each page message in a JavaScript context it keeps between
+// messages, and lets go of it (its engine with it, unless something else
+// still holds the context) once its timer finds 10 s without any: the timer
+// then stops. After each message, the first time that timer is found stopped
+// is reported, so a test can answer a call afterwards, as a slow user does.
+constexpr const char* kWebKitContextTimer = "SharedJSContextWK::Timer";
+GSource* g_context_timer = nullptr;
+bool g_message_since_retired = false;
+
+gboolean on_page_message(GSignalInvocationHint*, guint, const GValue*, gpointer) {
+  g_message_since_retired = true;
+  return TRUE;
+}
+
+// WebKit's timer among the sources of the main loop, looked up by its name.
+GSource* find_context_timer() {
+  GSource* newest = g_idle_source_new();
+  const guint last = g_source_attach(newest, nullptr);
+  g_source_destroy(newest);
+  g_source_unref(newest);
+  for (guint id = 1; id < last; ++id) {
+    GSource* source = g_main_context_find_source_by_id(nullptr, id);
+    const char* name = source ? g_source_get_name(source) : nullptr;
+    if (name && std::strcmp(name, kWebKitContextTimer) == 0) return g_source_ref(source);
+  }
+  return nullptr;
+}
+
+gboolean check_context_retired(gpointer) {
+  if (!g_message_since_retired) return G_SOURCE_CONTINUE;
+  if (!g_context_timer) g_context_timer = find_context_timer();
+  if (g_context_timer && g_source_get_ready_time(g_context_timer) == -1) {
+    g_message_since_retired = false;
+    std::printf("JS CONTEXT RETIRED\n");
+    std::fflush(stdout);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+void watch_page_contexts() {
+  gpointer type = g_type_class_ref(WEBKIT_TYPE_USER_CONTENT_MANAGER);
+  g_signal_add_emission_hook(g_signal_lookup("script-message-with-reply-received", WEBKIT_TYPE_USER_CONTENT_MANAGER),
+                             0, on_page_message, nullptr, nullptr);
+  g_type_class_unref(type);
+  g_timeout_add(100, check_context_retired, nullptr);
+}
 
 void print_native(vestrano::shell::MainWindow& w) {
   int width = 0, height = 0;
@@ -120,6 +170,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  watch_page_contexts();
   vestrano::shell::RunHooks hooks;
   hooks.page_loaded = page_loaded;
   if (!endpoint.empty()) {

@@ -28,11 +28,6 @@ namespace vestrano::window_test {
 
 using Clock = std::chrono::steady_clock;
 
-// The reason the window tests do not run in a sanitizer build.
-inline constexpr const char* kSanitizerSkip =
-    "window tests skipped in the sanitizer build: GTK and WebKitGTK are not built with the sanitizers, and their "
-    "web processes and caches report leaks and races that are not ours; the plain build runs them";
-
 // A child whose stdout (and stderr, kept apart) we read line by line.
 class Child {
  public:
@@ -82,6 +77,20 @@ class Child {
       const ssize_t n = read(out_, chunk, sizeof chunk);
       if (n <= 0) return std::nullopt;
       buffer_.append(chunk, static_cast<size_t>(n));
+    }
+  }
+
+  // Sets aside every stdout line written so far, so that the next
+  // line_starting() sees only what comes after this moment.
+  void skip_written_lines() {
+    pollfd p{out_, POLLIN, 0};
+    char chunk[4096];
+    ssize_t n;
+    while (poll(&p, 1, 0) > 0 && (n = read(out_, chunk, sizeof chunk)) > 0) buffer_.append(chunk, static_cast<size_t>(n));
+    size_t nl;
+    while ((nl = buffer_.find('\n')) != std::string::npos) {
+      lines_.push_back(buffer_.substr(0, nl));
+      buffer_.erase(0, nl + 1);
     }
   }
 
@@ -225,11 +234,11 @@ inline int run(const std::string& command) { return std::system(command.c_str())
 
 // A test that runs the program in an X server of its own, with data, cache,
 // config and home folders of its own under a scratch folder (`work` is for
-// project files). Skipped in the sanitizer build.
+// project files). The sanitizer build runs them too, with the program built
+// with the sanitizers.
 class WindowSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (VESTRANO_WINDOW_SANITIZED) GTEST_SKIP() << kSanitizerSkip;
     // Orphans of the program (a solver left behind) come to us, so the tests
     // can tell whether any is left.
     prctl(PR_SET_CHILD_SUBREAPER, 1);

@@ -113,17 +113,23 @@ class WindowTest : public WindowSessionTest {
                "$' >/dev/null 2>&1") == 0;
   }
 
-  // Waits for the window titled `title` (30 s at most) and runs one xdotool
-  // command (`key Return`, `type prueba`) while that window has the focus: a
-  // key goes to whatever is focused, and must not reach another window.
-  bool send_to(const std::string& title, const std::string& command) {
+  // Runs one xdotool command (`key Return`, `type prueba`) if the window
+  // titled `title` is shown and has the focus: a key goes to whatever is
+  // focused, and must not reach another window. True when it was sent.
+  bool send_once(const std::string& title, const std::string& command) {
     const std::string x = "DISPLAY=" + xvfb_.display() + " xdotool ";
     const std::string search = x + "search --onlyvisible --name '^" + title + "$'";
     const std::string send = "w=$(" + search + " 2>/dev/null | head -n 1) && [ -n \"$w\" ] && " + x +
                              "windowfocus --sync \"$w\" >/dev/null 2>&1 && [ \"$(" + x +
                              "getwindowfocus 2>/dev/null)\" = \"$w\" ] && " + x + command + " >/dev/null 2>&1";
+    return run(send) == 0;
+  }
+
+  // Waits for the window titled `title` (30 s at most) and sends it one
+  // command as send_once() does.
+  bool send_to(const std::string& title, const std::string& command) {
     for (const auto deadline = Clock::now() + 30s; Clock::now() < deadline;) {
-      if (run(send) == 0) return true;
+      if (send_once(title, command)) return true;
       std::this_thread::sleep_for(200ms);
     }
     ADD_FAILURE() << command << " did not reach " << title;
@@ -131,12 +137,14 @@ class WindowTest : public WindowSessionTest {
   }
 
   // Presses `key` in the window titled `title` until `done` holds (30 s at
-  // most): a chooser may take the first Return for its name completion.
+  // most): a chooser may take the first Return for its name completion. A
+  // window that goes while a press is on its way (a slow build closes it
+  // late) is no failure: `done` tells whether it went as it should.
   template <class Done>
   bool press_until(const std::string& title, const std::string& key, Done done) {
     for (const auto deadline = Clock::now() + 30s; Clock::now() < deadline;) {
       if (done()) return true;
-      if (shown(title)) send_to(title, "key " + key);
+      if (shown(title)) send_once(title, "key " + key);
       for (const auto settle = Clock::now() + 1s; Clock::now() < settle && !done();) {
         std::this_thread::sleep_for(50ms);
       }
@@ -933,6 +941,72 @@ TEST_F(WindowTest, ClosingDuringAnUpdateCheckEndsTheProgramAtOnce) {
     EXPECT_TRUE(no_solver_left(30s)) << children_left();
     probe.kill_now();
   }
+}
+
+// A person may leave a chooser or its question open for a long time.
+// Meanwhile WebKit lets go of the JavaScript context the pending call came in
+// (after some seconds without messages) and makes a new one for the next
+// message. An answer given after that must not be the one that tears the old
+// context's engine down inside the dialog's handler. Each dialog here is
+// answered only once WebKit has let go: a project opened, saved over another
+// file through "Reemplazar", then a damaged file opened, which the page
+// reports.
+TEST_F(WindowTest, AnswersGivenAfterWebKitLetsGoOfTheCallsContextLeaveTheWindowWhole) {
+  const std::filesystem::path work = dir_ / "work";
+  const std::string school = (work / "escuela.vestrano").string();
+  const std::string taken = (work / "existente.vestrano").string();
+  ASSERT_TRUE(db::create_project_file(school).has_value());
+  ASSERT_TRUE(db::create_project_file(taken).has_value());
+  std::ofstream(work / "danado.vestrano") << std::string(4096, 'x');
+  std::ofstream(dir_ / "config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << work.string() << "\"\n";
+  Child probe;
+  // While a dialog is open the script waits on what the page shows, never on
+  // the bridge: a message would keep WebKit's context in use.
+  start_probe(probe, std::string(kPageActions) + R"(
+    const shows = (want) => until(() => document.querySelector(".topbar .path")?.textContent === want);
+    const says = (text) => until(() => document.body.innerText.includes(text));
+    card("Abrir archivo").click();
+    const first = await shows()" + quoted(school) + R"();
+    await menuEntry("Archivo", "Guardar como…");
+    const saved = await shows()" + quoted(taken) + R"();
+    await menuEntry("Archivo", "Abrir…");
+    const refused = await says("«danado.vestrano» no es un proyecto de Vestrano o está dañado.");
+    return {opened: !!first, saved: !!saved, refused: !!refused,
+            path: (await call("project_path")).value};)",
+              false);
+  ASSERT_TRUE(probe.line_starting("READY xid=", 60s).has_value()) << probe.stderr_text();
+  // Once `title` is shown (its call is the page's latest message), waits
+  // until WebKit has let go of that call's context.
+  const auto shown_and_let_go = [&](const std::string& title) {
+    if (!appears(title)) return false;
+    probe.skip_written_lines();
+    const bool let_go = probe.line_starting("JS CONTEXT RETIRED", 60s).has_value();
+    EXPECT_TRUE(let_go) << "WebKit kept its context\n" << probe.stderr_text();
+    return let_go && shown(title);
+  };
+
+  ASSERT_TRUE(shown_and_let_go("Abrir")) << probe.stderr_text();
+  ASSERT_TRUE(send_to("Abrir", "key ctrl+l"));
+  ASSERT_TRUE(send_to("Abrir", "type --delay 20 escuela.vestrano"));
+  ASSERT_TRUE(press_until("Abrir", "Return", [&] { return !shown("Abrir"); }));
+
+  ASSERT_TRUE(shown_and_let_go("Guardar")) << probe.stderr_text();
+  ASSERT_TRUE(send_to("Guardar", "key ctrl+a"));
+  ASSERT_TRUE(send_to("Guardar", "type --delay 20 existente"));
+  ASSERT_TRUE(press_until("Guardar", "Return", [&] { return shown("Reemplazar archivo"); }));
+  ASSERT_TRUE(send_to("Reemplazar archivo", "key Return"));
+  ASSERT_TRUE(gone("Guardar"));
+
+  ASSERT_TRUE(shown_and_let_go("Abrir")) << probe.stderr_text();
+  ASSERT_TRUE(send_to("Abrir", "key ctrl+l"));
+  ASSERT_TRUE(send_to("Abrir", "type --delay 20 danado.vestrano"));
+  ASSERT_TRUE(press_until("Abrir", "Return", [&] { return !shown("Abrir"); }));
+
+  auto result = probe.line_starting("RESULT ", 120s);
+  ASSERT_TRUE(result.has_value()) << probe.stderr_text();
+  EXPECT_EQ(normal_json(*result),
+            normal_json(R"({"opened":true,"saved":true,"refused":true,"path":)" + quoted(taken) + "}"));
+  EXPECT_EQ(probe.wait_exit(30s), 0) << probe.stderr_text();
 }
 
 // The program as shipped: started with nothing but a display, shown, pictured,
