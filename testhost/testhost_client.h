@@ -129,10 +129,11 @@ class LoopbackClient {
     return true;
   }
 
-  // Reads more bytes, waiting at most a minute (a generation answers late).
+  // Reads more bytes, waiting at most four minutes: a generation of a full
+  // school answers late, later still in the sanitizer build on a busy machine.
   bool fill() {
     pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, 60000) <= 0) return false;
+    if (::poll(&p, 1, 240000) <= 0) return false;
     char chunk[65536];
     ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
     if (n <= 0) return false;

@@ -194,9 +194,9 @@ TEST(SetupTest, ThePagesStepsRunOnANodeTheirToolsAccept) {
       EXPECT_NE(log.find("Ejecuta «make deps»"), std::string::npos) << log;
       EXPECT_FALSE(fs::exists(machine.steps_log())) << read_file(machine.steps_log());
     }
-    ASSERT_EQ(machine.run("make --no-print-directory web test-web && bash scripts/run-tests.sh build build 1", &log), 0)
+    ASSERT_EQ(machine.run("make --no-print-directory web test-web && bash scripts/run-tests.sh build build 1 build", &log), 0)
         << log;
-    EXPECT_NE(log.find("4 passed, 0 failed"), std::string::npos) << log;
+    EXPECT_NE(log.find("5 passed, 0 failed"), std::string::npos) << log;
 
     const std::string system_node =
         (machine.system_node_dir() / "node").string() + " " + (row.found ? row.found : kDebianNode);

@@ -69,6 +69,23 @@ class LocksLeftOut : public SolvingHostTest {
     ADD_FAILURE() << list << " " << id;
     return json::Value();
   }
+  // Whether every feature of `room` is offered by another room too: deleting
+  // it then leaves no activity without a room it needs, whichever timetable
+  // the solver chose (a sole drawing room would make the school unsolvable).
+  bool replaceable(const std::string& room) {
+    const json::Value state = ok("get_state");
+    std::map<std::string, int> rooms_with;
+    std::vector<std::string> its_features;
+    for (const json::Value& r : state.find("rooms")->as_array()) {
+      const json::Value* features = r.find("features");
+      if (!features || !features->is_array()) continue;
+      for (const json::Value& f : features->as_array()) {
+        ++rooms_with[text(&f)];
+        if (text(r.find("id")) == room) its_features.push_back(text(&f));
+      }
+    }
+    return std::all_of(its_features.begin(), its_features.end(), [&](const std::string& f) { return rooms_with[f] > 1; });
+  }
   std::string name_of(const std::string& list, const std::string& id) { return text(record(list, id).find("name")); }
   // "Subject · Group" of an activity, as the warnings name it.
   std::string label_of(const std::string& activity) {
@@ -135,8 +152,8 @@ TEST_F(LocksLeftOut, ARoomGoneKeepsTheCellADayOffAndAnHourTooManyAreNamedAndTheR
       if (std::get<1>(p.cell) == "FRI") sessions_of[std::get<0>(p.cell)] = -100;
       ++sessions_of[std::get<0>(p.cell)];
     }
-    const auto with_room = std::find_if(week.begin(), week.end(), [](const Placed& p) {
-      return !p.room.empty() && std::get<1>(p.cell) != "FRI";
+    const auto with_room = std::find_if(week.begin(), week.end(), [&](const Placed& p) {
+      return !p.room.empty() && std::get<1>(p.cell) != "FRI" && replaceable(p.room);
     });
     ASSERT_NE(with_room, week.end());
     const auto on_friday = std::find_if(week.begin(), week.end(), [&](const Placed& p) {

@@ -64,7 +64,7 @@ class PageSessionTest : public WindowSessionTest {
                     std::to_string(size.second)),
                 0);
     }
-    auto result = probe.line_starting("RESULT ", 90s);
+    auto result = probe.line_starting("RESULT ", 240s);
     EXPECT_TRUE(result.has_value()) << probe.stderr_text();
     if (!picture_name.empty()) {
       EXPECT_EQ(picture(picture_name), 0);
