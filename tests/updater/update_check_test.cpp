@@ -643,7 +643,11 @@ TEST_F(UpdateCommand, AnInstalledUpdateNeverSettlesTheCall) {
   auto box = std::make_shared<Box>();
   commands::Responder kept = responder(box);  // our copy keeps the call open
   dispatcher.dispatch("check_for_updates", json::Value::object(), kept);
-  ASSERT_TRUE(eventually([&] { return !restarter_->calls().empty() && !services_->control.held(); }));
+  ASSERT_TRUE(eventually([&] { return !restarter_->calls().empty() && !services_->control.held(); }))
+      << [&] {
+           std::lock_guard<std::mutex> lock(box->mutex);
+           return box->answer.json;
+         }();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(kept.answered());
 }

@@ -172,7 +172,13 @@ std::string make_package(const std::vector<PackEntry>& entries, bool gzip) {
   std::string out;
   struct archive* a = archive_write_new();
   archive_write_set_format_pax_restricted(a);
-  if (gzip) archive_write_add_filter_gzip(a);
+  if (gzip) {
+    archive_write_add_filter_gzip(a);
+    // Without the time of writing in its header, the same entries give the
+    // same bytes in any second: a test that signs one package and serves
+    // another made from the same entries must not see them differ.
+    archive_write_set_filter_option(a, "gzip", "timestamp", nullptr);
+  }
   archive_write_set_bytes_in_last_block(a, 1);
   archive_write_open(a, &out, nullptr, append_to_string, nullptr);
   for (const PackEntry& e : entries) {
