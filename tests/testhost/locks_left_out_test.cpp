@@ -38,12 +38,6 @@ class LocksLeftOut : public SolvingHostTest {
  protected:
   LocksLeftOut() : SolvingHostTest("vestrano-e2e-locks-left-out-") {}
 
-  void open_example(const std::string& example) {
-    std::string path;
-    json::write_string(path, (dir_ / (example + ".vestrano")).string());
-    ok("create_project", R"({"path":)" + path + "}");
-    ok("import_builtin_example", R"({"id":")" + example + R"(","replace":true})");
-  }
   json::Value generate(int seed) {
     return ok("generate", R"({"opts":{"time_limit_seconds":30,"seed":)" + std::to_string(seed) +
                               R"(,"workers":1,"portfolio":1}})");

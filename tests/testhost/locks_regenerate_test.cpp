@@ -31,12 +31,6 @@ class LocksRegenerate : public SolvingHostTest {
  protected:
   LocksRegenerate() : SolvingHostTest("vestrano-e2e-locks-") {}
 
-  void open_example(const std::string& example) {
-    std::string path;
-    json::write_string(path, (dir_ / (example + ".vestrano")).string());
-    ok("create_project", R"({"path":)" + path + "}");
-    ok("import_builtin_example", R"({"id":")" + example + R"(","replace":true})");
-  }
   void generate(int seed) {
     ok("generate", R"({"opts":{"time_limit_seconds":600,"seed":)" + std::to_string(seed) +
                        R"(,"workers":1,"portfolio":1}})");

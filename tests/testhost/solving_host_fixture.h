@@ -48,6 +48,14 @@ class SolvingHostTest : public ::testing::Test {
     return parsed ? *parsed : json::Value();
   }
 
+  // A new project file in the scratch folder holding the built-in example.
+  void open_example(const std::string& example) {
+    std::string path;
+    json::write_string(path, (dir_ / (example + ".vestrano")).string());
+    ok("create_project", R"({"path":)" + path + "}");
+    ok("import_builtin_example", R"({"id":")" + example + R"(","replace":true})");
+  }
+
   std::unique_ptr<TesthostProcess> host_;
   std::unique_ptr<LoopbackClient> client_;
   std::filesystem::path dir_;

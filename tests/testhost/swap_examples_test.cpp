@@ -112,10 +112,7 @@ class SwapExamples : public SolvingHostTest {
 
   // A new project holding the example, and one generated timetable.
   void generate(const std::string& example) {
-    std::string path;
-    json::write_string(path, (dir_ / (example + ".vestrano")).string());
-    ok("create_project", R"({"path":)" + path + "}");
-    ok("import_builtin_example", R"({"id":")" + example + R"(","replace":true})");
+    open_example(example);
     ok("generate", R"({"opts":{"time_limit_seconds":600,"seed":3,"workers":1,"portfolio":1}})");
   }
 
