@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +25,8 @@
 
 #include "core/json/text.h"
 
+extern char** environ;
+
 namespace vestrano::window_test {
 
 using Clock = std::chrono::steady_clock;
@@ -36,25 +39,42 @@ class Child {
   Child& operator=(const Child&) = delete;
   ~Child() { kill_now(); }
 
+  // Started with posix_spawn and everything it needs made beforehand: the
+  // test's own threads (an HTTPS test server, for one) may hold the allocator's
+  // lock at the moment of a fork, and a forked child that allocates before its
+  // exec (setenv, a vector of arguments) then waits on that lock for ever.
   bool start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
-    int out[2], err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], 1);
-      dup2(err[1], 2);
-      for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
+    std::vector<std::string> env_texts;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      if (!env.count(entry.substr(0, entry.find('=')))) env_texts.push_back(entry);
     }
+    for (const auto& [k, v] : env) env_texts.push_back(k + "=" + v);
+    std::vector<char*> envp, args;
+    for (std::string& e : env_texts) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> arg_texts = argv;
+    for (std::string& a : arg_texts) args.push_back(a.data());
+    args.push_back(nullptr);
+
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return false;
+    if (pipe2(err, O_CLOEXEC) != 0) {
+      close(out[0]), close(out[1]);
+      return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    const int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     close(err[1]);
     out_ = out[0];
     err_ = err[0];
-    return pid_ > 0;
+    if (rc != 0) pid_ = -1;
+    return rc == 0;
   }
 
   // The next stdout line that starts with `prefix` (without it), or nothing
@@ -171,18 +191,24 @@ class Xvfb {
  public:
   static constexpr int kWidth = 1600, kHeight = 1000;
 
+  // Spawned, not forked, for the reason Child::start gives.
   bool start() {
     int fds[2];
     if (pipe(fds) != 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      // Our own process group, so a stray grandchild cannot outlive the test.
-      const std::string fd = std::to_string(fds[1]);
-      const std::string screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24";
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-             "-noreset", static_cast<char*>(nullptr));
-      _exit(127);
+    const std::string fd = std::to_string(fds[1]);
+    const std::string screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24";
+    const char* const argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+                                "-nolisten", "tcp", "-noreset", nullptr};
+    // The server writes its display number on the write end.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    const int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+      pid_ = -1;
+      close(fds[0]), close(fds[1]);
+      return false;
     }
     close(fds[1]);
     std::string number;
