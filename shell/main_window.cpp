@@ -5,6 +5,9 @@
 
 #include <gio/gio.h>
 
+#include <memory>
+#include <utility>
+
 #include "app/updater/update_check.h"
 #include "core/json/text.h"
 #include "shell/context_menu.h"
@@ -89,20 +92,51 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
-// The JavaScript context the answers to the page are built in: the program's
-// own, made once and kept until the process ends. WebKit hands each message
-// in a context it shares between messages and lets go of after some seconds
-// without any, and with that context goes the whole engine it runs on. An
-// answer built in the message's context has to hold that context until it is
-// given, which for a chooser or a question may be long after (a person is
-// that slow): by then the hold may be the last one, and letting go of it
-// tears the engine down inside the dialog's handler, which ends in memory
-// used after it was freed and in crashes. Built here, no answer holds a
-// context of WebKit's: WebKit alone ends its engines, and this context is
-// never ended.
-JSCContext* answer_context() {
-  static JSCContext* const context = jsc_context_new();
-  return context;
+// The JavaScript values of the answers to the page are built in WebKit's own
+// context, never in one of the program's. WebKit hands each page message in
+// a context it shares between messages and lets go of after some seconds
+// without any, and with that context goes the engine it runs on. A second
+// engine beside it corrupts WebKit's memory: one the program kept for its
+// answers did within a few thousand answers, and a context held by a late
+// answer past WebKit's release, or made for it, did when it ended. So the
+// context of the newest message is held only weakly; an answer given while
+// WebKit still has it is built there, and a later one asks WebKit for its
+// context again (the result of evaluating a constant in the page comes in
+// it) and is given from that result.
+GWeakRef g_webkit_context;
+
+// WebKit's context while it still has it (a reference of the caller's), or null.
+JSCContext* webkit_context() { return static_cast<JSCContext*>(g_weak_ref_get(&g_webkit_context)); }
+
+// The reply travels as its JSON text, which the page parses: handing WebKit
+// an object makes it copy the object value by value across the process
+// boundary, ten times slower for a large state than the text.
+void give_answer(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& reply_json) {
+  JSCValue* answer = jsc_value_new_string(context, reply_json.c_str());
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+}
+
+struct LateAnswer {
+  WebKitScriptMessageReply* reply;
+  std::string json;
+};
+
+void on_webkit_context_back(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<LateAnswer> late(static_cast<LateAnswer*>(data));
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (value) {
+    JSCContext* context = jsc_value_get_context(value);
+    g_weak_ref_set(&g_webkit_context, context);
+    give_answer(late->reply, context, late->json);
+    g_object_unref(value);
+  } else {
+    // Only when the page is gone or going: nobody waits for the answer.
+    webkit_script_message_reply_return_error_message(late->reply, error ? error->message : "sin respuesta");
+    g_clear_error(&error);
+  }
+  webkit_script_message_reply_unref(late->reply);
 }
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -112,17 +146,22 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   const std::string envelope = text ? text : "null";
   g_free(text);
   const char* uri = window->destroyed() ? nullptr : webkit_web_view_get_uri(window->view());
+  g_weak_ref_set(&g_webkit_context, jsc_value_get_context(value));
   auto pending = std::make_shared<WebKitScriptMessageReply*>(webkit_script_message_reply_ref(reply));
-  window->handle_message(envelope, uri ? uri : "", [pending](std::string reply_json) {
-    if (!*pending) return;
-    // The reply travels as its JSON text, which the page parses: handing
-    // WebKit an object makes it copy the object value by value across the
-    // process boundary, ten times slower for a large state than the text.
-    JSCValue* answer = jsc_value_new_string(answer_context(), reply_json.c_str());
-    webkit_script_message_reply_return_value(*pending, answer);
-    g_object_unref(answer);
-    webkit_script_message_reply_unref(*pending);
-    *pending = nullptr;
+  window->handle_message(envelope, uri ? uri : "", [pending, window, alive = window->alive()](std::string reply_json) {
+    WebKitScriptMessageReply* waiting = std::exchange(*pending, nullptr);
+    if (!waiting) return;
+    if (JSCContext* context = webkit_context()) {
+      give_answer(waiting, context, reply_json);
+      g_object_unref(context);
+      webkit_script_message_reply_unref(waiting);
+    } else if (*alive) {
+      const char* constant = "0";
+      webkit_web_view_evaluate_javascript(window->view(), constant, -1, nullptr, nullptr, nullptr,
+                                          on_webkit_context_back, new LateAnswer{waiting, std::move(reply_json)});
+    } else {
+      webkit_script_message_reply_unref(waiting);
+    }
   });
   return TRUE;
 }

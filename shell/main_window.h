@@ -80,6 +80,9 @@ class MainWindow {
   // the program); the object stays usable for queries that need no widget.
   void on_destroyed(std::function<void()> callback) { on_destroyed_ = std::move(callback); }
   bool destroyed() const { return destroyed_; }
+  // False from the moment the window is destroyed; answers still on their
+  // way keep it, so a late one finds the window gone.
+  std::shared_ptr<const bool> alive() const { return alive_; }
 
   // Called each time the page has finished loading.
   void on_loaded(std::function<void()> callback) { on_loaded_ = std::move(callback); }

@@ -219,6 +219,30 @@ TEST_F(WindowTest, StartsWarmAtItsSizesAndClosingEndsTheSolverAndTheProgram) {
   EXPECT_EQ(errno, ESRCH);
 }
 
+// A page that asks a lot in a row (as it does while the user edits): every
+// answer arrives, each the right one, and the window stays whole. Answers
+// built in a second JavaScript engine of the program's own, beside WebKit's,
+// corrupted the window's memory within a few thousand.
+TEST_F(WindowTest, ThousandsOfAnswersInARowLeaveTheWindowWhole) {
+  Child probe;
+  start_probe(probe, R"(
+    await call("create_project", {path: )" + quoted((dir_ / "work" / "muchas.vestrano").string()) + R"(});
+    await call("import_builtin_example", {id: "case1_academia", replace: true});
+    let answered = 0, wrong = 0;
+    for (let round = 0; round < 2000; ++round) {
+      const [state, path, again] = await Promise.all([call("get_state"), call("project_path"), call("get_state")]);
+      answered += 3;
+      if (!state.ok || !again.ok || !path.value?.endsWith("muchas.vestrano") ||
+          state.value.teachers.length !== again.value.teachers.length) ++wrong;
+    }
+    return {answered, wrong};)",
+              false);
+  auto result = probe.line_starting("RESULT ", 240s);
+  ASSERT_TRUE(result.has_value()) << probe.stderr_text();
+  EXPECT_EQ(normal_json(*result), normal_json(R"({"answered":6000,"wrong":0})"));
+  EXPECT_EQ(probe.wait_exit(30s), 0) << probe.stderr_text();
+}
+
 TEST_F(WindowTest, CommandsRoundTripThroughTheBridge) {
   const std::string path = (dir_ / "work" / "Colegio.vestrano").string();
   Outcome out = run_script(R"(
